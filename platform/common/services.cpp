@@ -1,0 +1,104 @@
+#include "platform/services.h"
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class NoDriver final : public DriverTransport {
+ public:
+  bool Open() override { return false; }
+  void Close() override {}
+  bool Control(uint32_t, uint8_t*, uint32_t) override { return false; }
+};
+
+class NoApertures final : public ApertureMapper {
+ public:
+  std::shared_ptr<MemoryView> View(uint64_t, uint64_t) override { return nullptr; }
+};
+
+class SteadyClock final : public Clock {
+ public:
+  uint64_t PerformanceCounter() override {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - start_)
+                        .count());
+  }
+  uint64_t PerformanceFrequency() override { return 1000000000ull; }
+  uint32_t MillisecondsSinceStart() override { return uint32_t(PerformanceCounter() / 1000000ull); }
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+class UnknownSystem final : public SystemInfo {
+ public:
+  uint16_t NativeArchitecture() override { return kArchUnknown; }
+  bool IsWindows62OrLater() override { return false; }
+};
+
+class NoFirmwareTables final : public FirmwareTables {
+ public:
+  uint32_t Enumerate(uint32_t, uint8_t*, uint32_t) override { return 0; }
+  uint32_t Get(uint32_t, uint32_t, uint8_t*, uint32_t) override { return 0; }
+};
+
+class EmptyRegistry final : public Registry {
+ public:
+  bool KeyExists(RegistryRoot, const std::string&) override { return false; }
+  std::optional<std::string> SubkeyName(RegistryRoot, const std::string&, uint32_t) override {
+    return std::nullopt;
+  }
+  std::optional<RegistryValue> QueryValue(RegistryRoot, const std::string&, const std::string&,
+                                          size_t) override {
+    return std::nullopt;
+  }
+};
+
+Services& Fallbacks() {
+  static NoDriver driver;
+  static NoApertures apertures;
+  static SteadyClock clock;
+  static UnknownSystem system;
+  static NoFirmwareTables firmware;
+  static EmptyRegistry registry;
+  static Services s{&driver, &apertures, &clock, &system, &firmware, &registry};
+  return s;
+}
+
+Services& Active() {
+  static Services s = Fallbacks();
+  return s;
+}
+
+}  // namespace
+
+const Services& Current() { return Active(); }
+
+Services Install(const Services& services) {
+  Services previous = Active();
+  const Services& f = Fallbacks();
+  Services next = services;
+  if (!next.driver) next.driver = f.driver;
+  if (!next.apertures) next.apertures = f.apertures;
+  if (!next.clock) next.clock = f.clock;
+  if (!next.system) next.system = f.system;
+  if (!next.firmware) next.firmware = f.firmware;
+  if (!next.registry) next.registry = f.registry;
+  Active() = next;
+  return previous;
+}
+
+std::string RegistryString(const RegistryValue& value) {
+  std::string out;
+  for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
+    uint16_t c = uint16_t(value.data[i] | value.data[i + 1] << 8);
+    if (c == 0) break;
+    out.push_back(c < 0x80 ? char(c) : '?');
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 // The free functions through which the flasher touches hardware. They all go through the one
 // driver client, which they create and own. PCI functions are addressed by bus and a
 // device-function byte devfn = device << 3 | function.
+// While no client is open (before OpenHardwareAccess, after CloseHardwareAccess or a failed
+// opening) nothing reaches the driver: functions that report a result return 0, and reads yield 0.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,18 +36,20 @@ void WriteMmioByte(uint32_t offset, uint8_t value);
 void SetMmioBase(uint32_t physicalBase);
 uint32_t GetMmioBase();
 
-// PCI configuration through the driver (offsets 0 to 0xFF).
+// PCI configuration through the driver (offsets 0 to 0xFF). 1 whatever the driver answered (a
+// failed read gives 0).
 int PciConfigReadByte(uint8_t bus, uint8_t devfn, uint8_t offset, uint8_t* value);
 int PciConfigReadWord(uint8_t bus, uint8_t devfn, uint8_t offset, uint16_t* value);
 int PciConfigReadDword(uint8_t bus, uint8_t devfn, uint8_t offset, uint32_t* value);
 int PciConfigWriteWord(uint8_t bus, uint8_t devfn, uint8_t offset, uint16_t value);
 
-// PLL registers behind the index/data pair at MMIO 0x08 / 0x0C.
+// PLL registers behind the index/data pair at MMIO 0x08 / 0x0C. The MMIO and PLL functions do
+// nothing (reads give 0) while the register base is 0.
 uint32_t ReadPll(uint8_t index);
 void WritePll(uint8_t index, uint32_t value);
 
 // PCI configuration writes through the memory-mapped configuration space (offsets 0 to 0xFFF).
-// 1 when written, 0 when no ECAM base is known.
+// 1 when written, 0 when no ECAM base is known. The address keeps the base's full 64 bits.
 int EcamWriteByte(uint8_t bus, uint8_t devfn, uint16_t offset, uint8_t value);
 int EcamWriteWord(uint8_t bus, uint8_t devfn, uint16_t offset, uint16_t value);
 int EcamWriteDword(uint8_t bus, uint8_t devfn, uint16_t offset, uint32_t value);
@@ -57,8 +61,13 @@ int GetMcfgFromFirmwareTable(uint32_t* base32, uint64_t* base64);
 std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t signature);
 uint64_t FindRsdp();
 bool GetRsdtFromRegistry(uint64_t* tableAddress);  // true: 8-byte entries
+// Only the first bridge with VGA Enable set is searched behind; maxBus 0 means 31. The result is
+// 1 also for an adapter that does not decode I/O and memory, but then neither output is written
+// and the register base is left alone: callers start with "no location" and use only a location
+// that came back. On systems before 6.2 a usable adapter also sets the register base.
 int FindDisplayAdapter(uint8_t* bus, uint8_t* devfn, uint32_t maxBus);
 int HasPciExpressCap(uint8_t bus, uint8_t devfn, uint8_t* offset);
+// The walk ends at a pointer below 0x40 and after 48 entries, so a looping list cannot hang it.
 int FindPciCapability(uint8_t bus, uint8_t devfn, uint8_t pointer, uint8_t id, uint8_t* offset);
 
 // Used by the flash context and the back-ends.

@@ -1,0 +1,132 @@
+#include "sim/generic_devices.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/json_util.h"
+
+namespace sim {
+
+PciBridge::PciBridge(uint16_t vendorId, uint16_t deviceId, uint8_t secondary, uint8_t subordinate,
+                     bool vgaEnable)
+    : PciFunction(vendorId, deviceId, 0x060400, 0, 1) {
+  SetRaw(pci::kSecondaryBus, 1, secondary);
+  SetRaw(pci::kSubordinateBus, 1, subordinate);
+  if (vgaEnable) SetRaw(pci::kBridgeControl, 2, pci::kBridgeControlVgaEnable);
+}
+
+Endpoint::Endpoint(uint16_t vendorId, uint16_t deviceId, uint32_t classCode, uint8_t revision)
+    : PciFunction(vendorId, deviceId, classCode, revision, 0) {}
+
+void Endpoint::AddBar(int index, uint64_t size, bool is64, bool prefetchable) {
+  DefineBar(index, size, is64, prefetchable);
+  bars_[index] = std::make_unique<SparseMemory>(size);
+}
+
+void Endpoint::SetRom(uint32_t size, std::vector<uint8_t> contents) {
+  DefineRom(size);
+  contents.resize(size, 0xFF);
+  rom_ = std::move(contents);
+}
+
+uint32_t Endpoint::BarRead(int bar, uint64_t offset, unsigned width) {
+  if (bar == kRomBar) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < width; ++i)
+      v |= uint32_t(offset + i < rom_.size() ? rom_[offset + i] : 0xFF) << (8 * i);
+    return v;
+  }
+  if (bar < 0 || bar >= 6 || !bars_[bar]) return PciFunction::BarRead(bar, offset, width);
+  return uint32_t(bars_[bar]->Read(offset, width));
+}
+
+void Endpoint::BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value) {
+  if (bar >= 0 && bar < 6 && bars_[bar]) bars_[bar]->Write(offset, width, value);
+}
+
+namespace {
+
+uint16_t U16(const nlohmann::json& spec, const char* key, uint16_t fallback) {
+  uint64_t v = GetU64(spec, key, fallback);
+  if (v > 0xFFFF) throw MachineError(std::string(key) + ": does not fit 16 bits");
+  return uint16_t(v);
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw MachineError("cannot read " + path.string());
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                              std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config) {
+  return std::make_unique<Endpoint>(U16(config.spec, "vendor", 0x1234),
+                                    U16(config.spec, "device_id", 0x0C00), 0x060000,
+                                    uint8_t(GetU64(config.spec, "revision", 0)));
+}
+
+std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config) {
+  const nlohmann::json& s = config.spec;
+  uint64_t secondary = GetU64(s, "secondary", 1);
+  uint64_t subordinate = GetU64(s, "subordinate", secondary);
+  if (secondary > 255 || subordinate > 255 || subordinate < secondary)
+    throw MachineError("bridge: bad secondary / subordinate bus");
+  return std::make_unique<PciBridge>(U16(s, "vendor", 0x1234), U16(s, "device_id", 0x0C01),
+                                     uint8_t(secondary), uint8_t(subordinate),
+                                     GetBool(s, "vga", false));
+}
+
+std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
+  const nlohmann::json& s = config.spec;
+  uint64_t classCode = GetU64(s, "class", 0xFF0000);
+  auto e = std::make_unique<Endpoint>(U16(s, "vendor", 0x1234), U16(s, "device_id", 0x0001),
+                                      uint32_t(classCode & 0xFFFFFF),
+                                      uint8_t(GetU64(s, "revision", 0)));
+  e->SetSubsystem(U16(s, "subsystem_vendor", 0), U16(s, "subsystem_id", 0));
+  if (auto it = s.find("bars"); it != s.end()) {
+    if (!it->is_array()) throw MachineError("bars: expected an array");
+    for (const auto& bar : *it) {
+      try {
+        e->AddBar(int(GetU64(bar, "index", 0)), GetU64(bar, "size", 0),
+                  GetBool(bar, "64bit", false), GetBool(bar, "prefetchable", false));
+      } catch (const std::invalid_argument& x) {
+        throw MachineError(std::string("bars: ") + x.what());
+      }
+    }
+  }
+  if (auto it = s.find("rom"); it != s.end()) {
+    std::vector<uint8_t> bytes;
+    std::string file = GetString(*it, "file", "");
+    if (!file.empty()) bytes = ReadFile(config.Resolve(file));
+    uint64_t size = GetU64(*it, "size", 0);
+    if (size == 0) {
+      size = 0x800;
+      while (size < bytes.size()) size <<= 1;
+    }
+    try {
+      e->SetRom(uint32_t(size), std::move(bytes));
+    } catch (const std::invalid_argument& x) {
+      throw MachineError(std::string("rom: ") + x.what());
+    }
+  }
+  if (auto it = s.find("capabilities"); it != s.end()) {
+    for (const auto& cap : *it) {
+      std::vector<uint8_t> body;
+      if (auto b = cap.find("body"); b != cap.end())
+        for (const auto& byte : *b) body.push_back(uint8_t(ToU64(byte, "capabilities.body")));
+      body.resize(std::max<size_t>(body.size(), GetU64(cap, "size", 2) - 2), 0);
+      try {
+        e->AddCapabilityBytes(uint8_t(GetU64(cap, "id", 0)), body);
+      } catch (const std::invalid_argument& x) {
+        throw MachineError(std::string("capabilities: ") + x.what());
+      }
+    }
+  }
+  return e;
+}
+
+}  // namespace sim

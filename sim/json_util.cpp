@@ -1,0 +1,51 @@
+#include "sim/json_util.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace sim {
+
+uint64_t ToU64(const nlohmann::json& value, const std::string& what) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>();
+  if (value.is_number_integer()) {
+    int64_t v = value.get<int64_t>();
+    if (v >= 0) return uint64_t(v);
+  }
+  if (value.is_string()) {
+    const std::string s = value.get<std::string>();
+    if (!s.empty() && s[0] != '-' && s[0] != '+') {
+      errno = 0;
+      char* end = nullptr;
+      unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+      if (errno == 0 && end != s.c_str() && *end == '\0') return v;
+    }
+  }
+  throw MachineError(what + ": expected a non-negative number or a number string, got " +
+                     value.dump());
+}
+
+uint64_t GetU64(const nlohmann::json& obj, const std::string& key, uint64_t fallback) {
+  if (!obj.is_object()) return fallback;
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return fallback;
+  return ToU64(*it, key);
+}
+
+bool GetBool(const nlohmann::json& obj, const std::string& key, bool fallback) {
+  if (!obj.is_object()) return fallback;
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return fallback;
+  if (!it->is_boolean()) throw MachineError(key + ": expected true or false");
+  return it->get<bool>();
+}
+
+std::string GetString(const nlohmann::json& obj, const std::string& key,
+                      const std::string& fallback) {
+  if (!obj.is_object()) return fallback;
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return fallback;
+  if (!it->is_string()) throw MachineError(key + ": expected a string");
+  return it->get<std::string>();
+}
+
+}  // namespace sim

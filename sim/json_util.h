@@ -1,0 +1,25 @@
+#pragma once
+// Reading machine-file values. Numbers may be written as JSON numbers or as strings
+// ("0xE0000000", "4096"), since hand-written addresses read best in hex.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+// Thrown for a machine description that cannot be used; the text names the offending key.
+class MachineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+uint64_t ToU64(const nlohmann::json& value, const std::string& what);
+// obj[key] when present (and not null), else fallback.
+uint64_t GetU64(const nlohmann::json& obj, const std::string& key, uint64_t fallback);
+bool GetBool(const nlohmann::json& obj, const std::string& key, bool fallback);
+std::string GetString(const nlohmann::json& obj, const std::string& key,
+                      const std::string& fallback);
+
+}  // namespace sim

@@ -1,0 +1,234 @@
+#include "support/image_builder.h"
+
+#include <stdexcept>
+
+namespace imagetest {
+
+namespace {
+
+void Reserve(Bytes& image, std::size_t end) {
+  if (image.size() < end) image.resize(end, 0);
+}
+
+// MSB-first bit writer, the order in which EFI-compressed streams are read.
+class BitWriter {
+ public:
+  void Put(std::uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (used_ == 0) bytes_.push_back(0);
+      if (value >> i & 1) bytes_.back() |= static_cast<std::uint8_t>(0x80 >> used_);
+      used_ = (used_ + 1) % 8;
+    }
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  int used_ = 0;
+};
+
+}  // namespace
+
+void Put8(Bytes& image, std::size_t offset, std::uint8_t value) {
+  Reserve(image, offset + 1);
+  image[offset] = value;
+}
+void Put16(Bytes& image, std::size_t offset, std::uint16_t value) {
+  Put8(image, offset, static_cast<std::uint8_t>(value));
+  Put8(image, offset + 1, static_cast<std::uint8_t>(value >> 8));
+}
+void Put32(Bytes& image, std::size_t offset, std::uint32_t value) {
+  Put16(image, offset, static_cast<std::uint16_t>(value));
+  Put16(image, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+void Put64(Bytes& image, std::size_t offset, std::uint64_t value) {
+  Put32(image, offset, static_cast<std::uint32_t>(value));
+  Put32(image, offset + 4, static_cast<std::uint32_t>(value >> 32));
+}
+void PutBytes(Bytes& image, std::size_t offset, const Bytes& bytes) {
+  Reserve(image, offset + bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) image[offset + i] = bytes[i];
+}
+void PutString(Bytes& image, std::size_t offset, const std::string& text) {
+  PutBytes(image, offset, Bytes(text.begin(), text.end()));
+}
+std::size_t PutTexts(Bytes& image, std::size_t offset, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    PutString(image, offset, text);
+    Put8(image, offset + text.size(), 0);
+    offset += text.size() + 1;
+  }
+  return offset;
+}
+
+Bytes Utf16Le(const std::string& text) {
+  Bytes out;
+  for (char c : text) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(0);
+  }
+  return out;
+}
+
+Bytes Concat(const std::vector<Bytes>& images) {
+  Bytes out;
+  for (const Bytes& image : images) out.insert(out.end(), image.begin(), image.end());
+  return out;
+}
+
+void PutPciData(Bytes& image, std::size_t offset, const PciData& pci) {
+  PutString(image, offset, "PCIR");
+  Put16(image, offset + 4, pci.vendorId);
+  Put16(image, offset + 6, pci.deviceId);
+  Put16(image, offset + 8, pci.deviceListPointer);
+  Put16(image, offset + 10, pci.structureLength);
+  Put8(image, offset + 12, pci.revision);
+  Put8(image, offset + 13, static_cast<std::uint8_t>(pci.classCode));
+  Put8(image, offset + 14, static_cast<std::uint8_t>(pci.classCode >> 8));
+  Put8(image, offset + 15, static_cast<std::uint8_t>(pci.classCode >> 16));
+  Put16(image, offset + 16, pci.imageBlocks);
+  Put16(image, offset + 18, pci.codeRevision);
+  Put8(image, offset + 20, pci.codeType);
+  Put8(image, offset + 21, pci.indicator);
+  Put16(image, offset + 22, pci.maxRuntimeBlocks);
+  if (pci.structureLength >= 0x1C) {
+    Put16(image, offset + 24, pci.configUtility);
+    Put16(image, offset + 26, pci.dmtfClp);
+  }
+}
+
+void PutDataTableDirectory(Bytes& image, std::size_t offset,
+                           const std::vector<DataTableEntry>& entries) {
+  Reserve(image, offset + 16 + 16 * entries.size());
+  Put32(image, offset + 8, static_cast<std::uint32_t>(entries.size()));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t at = offset + 16 + 16 * i;
+    Put32(image, at, entries[i].id);
+    Put32(image, at + 4, entries[i].size);
+    Put32(image, at + 8, entries[i].offset);
+  }
+}
+
+Bytes BuildLegacyImage(const LegacyImage& spec) {
+  Bytes image(std::size_t{spec.blocks} * 512, 0);
+  Put16(image, 0, 0xAA55);
+  Put8(image, 2, spec.blocks);
+  Put16(image, 0x18, spec.pcirOffset);
+  PciData pci = spec.pci;
+  if (pci.imageBlocks == 0) pci.imageBlocks = spec.blocks;
+  PutPciData(image, spec.pcirOffset, pci);
+
+  Put16(image, 0x48, spec.romHeaderOffset);
+  const std::size_t h = spec.romHeaderOffset;
+  Put8(image, h + 2, spec.headerRevision);
+  if (spec.kelp) {
+    PutString(image, h + 4, "KELP");
+    Put16(image, h + 0x0E, spec.checksumOffset);
+    Put16(image, h + 0x18, spec.subsystemVendorId);
+    Put16(image, h + 0x1A, spec.subsystemId);
+  } else {
+    Put16(image, h + 0x1C, spec.subsystemVendorId);
+    Put16(image, h + 0x1E, spec.subsystemId);
+    Put16(image, h + 0x48, spec.memSettingOffset);
+  }
+  Put32(image, h + 0x24, spec.dataTableDirectory);
+
+  PutTexts(image, 0x50, {spec.date});
+  Put16(image, 0x6E, spec.textPointer);
+  for (const TextBlock& block : spec.texts) PutTexts(image, block.offset, block.texts);
+  if (image.size() > std::size_t{spec.blocks} * 512 && spec.blocks != 0)
+    throw std::length_error("legacy image contents exceed its size");
+  if (spec.fixChecksum) FixByteChecksum(image, image.size());
+  return image;
+}
+
+void AddKelpTexts(LegacyImage& spec, const KelpTexts& texts, std::uint16_t pointer) {
+  spec.kelp = true;
+  spec.textPointer = pointer;
+  if (pointer != 0) {
+    std::vector<std::string> all = {texts.partNumberLine};
+    all.insert(all.end(), texts.block.begin(), texts.block.end());
+    spec.texts.push_back({pointer, all});
+  } else {
+    spec.texts.push_back({0x80, {texts.partNumberLine}});
+    spec.texts.push_back({0x94, texts.block});
+  }
+}
+
+void AddOldTexts(LegacyImage& spec, const OldTexts& texts) {
+  spec.kelp = false;
+  spec.textPointer = 0;
+  spec.texts.push_back({0x80, {"\r\n" + texts.line, texts.version, texts.configText}});
+}
+
+void FixByteChecksum(Bytes& image, std::size_t length) {
+  Put8(image, 0x21, 0);
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < length && i < image.size(); ++i) sum += image[i];
+  image[0x21] = static_cast<std::uint8_t>(-sum);
+}
+
+void FixKelpChecksum32(Bytes& image, std::size_t checksumOffset, std::size_t length) {
+  Put32(image, checksumOffset, 0);
+  std::uint32_t r = 0;
+  for (std::size_t i = 0; i < length && i < image.size(); ++i)
+    r = ((r << 1) | (r >> 31)) ^ image[i];
+  Put32(image, checksumOffset, r);
+}
+
+Bytes BuildEfiImage(const EfiImage& spec) {
+  Bytes image;
+  Put16(image, 0, 0xAA55);
+  Put32(image, 4, 0x0EF1);
+  Put16(image, 8, spec.subsystem);
+  Put16(image, 10, spec.machine);
+  Put16(image, 12, spec.compression);
+  Put16(image, 0x16, spec.imageOffset);
+  Put16(image, 0x18, spec.pcirOffset);
+  if (PutTexts(image, 0x1A, spec.idTexts) > spec.pcirOffset)
+    throw std::length_error("EFI identification texts overlap the PCI data structure");
+  PutBytes(image, spec.imageOffset, spec.payload);
+  std::uint16_t blocks = spec.blocks;
+  if (blocks == 0) blocks = static_cast<std::uint16_t>((image.size() + 511) / 512);
+  image.resize(std::size_t{blocks} * 512, 0);
+  Put16(image, 2, blocks);
+  PciData pci = spec.pci;
+  if (pci.imageBlocks == 0) pci.imageBlocks = blocks;
+  PutPciData(image, spec.pcirOffset, pci);
+  return image;
+}
+
+Bytes BuildPe32(const Pe32Image& spec) {
+  Bytes image(spec.fileSize, 0);
+  PutString(image, 0, "MZ");
+  Put32(image, 0x3C, spec.peOffset);
+  PutString(image, spec.peOffset, std::string("PE\0\0", 4));
+  Put16(image, spec.peOffset + 4, spec.machine);
+  Put32(image, spec.peOffset + 80,
+        spec.sizeOfImage != 0 ? spec.sizeOfImage : static_cast<std::uint32_t>(image.size()));
+  Put32(image, spec.peOffset + 88, spec.checkSum);
+  return image;
+}
+
+Bytes EfiCompressRuns(const Bytes& data) {
+  BitWriter bits;
+  for (std::size_t i = 0; i < data.size();) {
+    std::size_t run = 1;
+    while (i + run < data.size() && data[i + run] == data[i] && run < 0xFFFF) ++run;
+    bits.Put(static_cast<std::uint32_t>(run), 16);  // block size in symbols
+    bits.Put(0, 5);                                  // code-length table: one symbol...
+    bits.Put(0, 5);                                  // ...symbol 0
+    bits.Put(0, 9);                                  // literal/length table: one symbol...
+    bits.Put(data[i], 9);                            // ...the byte itself
+    bits.Put(0, 4);                                  // position table: one symbol...
+    bits.Put(0, 4);                                  // ...symbol 0
+    i += run;
+  }
+  Bytes out;
+  Put32(out, 0, static_cast<std::uint32_t>(bits.bytes().size()));
+  Put32(out, 4, static_cast<std::uint32_t>(data.size()));
+  PutBytes(out, 8, bits.bytes());
+  return out;
+}
+
+}  // namespace imagetest

@@ -1,0 +1,143 @@
+#include "flashcmd/sha256.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace flashcmd {
+namespace {
+
+constexpr std::uint32_t kRoundConstants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+constexpr std::uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+inline std::uint32_t Rotr(std::uint32_t x, int n) {
+  return (x >> n) | (x << (32 - n));
+}
+
+inline std::uint32_t LoadBe32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+void Compress(std::uint32_t state[8], const std::uint8_t* block) {
+  // A 16-word rolling schedule keeps the working set in registers.
+  std::uint32_t w[16];
+  for (int i = 0; i < 16; ++i) w[i] = LoadBe32(block + 4 * i);
+
+  std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  for (int i = 0; i < 64; ++i) {
+    std::uint32_t wi;
+    if (i < 16) {
+      wi = w[i];
+    } else {
+      const std::uint32_t w15 = w[(i - 15) & 15];
+      const std::uint32_t w2 = w[(i - 2) & 15];
+      const std::uint32_t s0 = Rotr(w15, 7) ^ Rotr(w15, 18) ^ (w15 >> 3);
+      const std::uint32_t s1 = Rotr(w2, 17) ^ Rotr(w2, 19) ^ (w2 >> 10);
+      wi = w[i & 15] = w[i & 15] + s0 + w[(i - 7) & 15] + s1;
+    }
+    const std::uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) +
+                             kRoundConstants[i] + wi;
+    const std::uint32_t t2 =
+        (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+}  // namespace
+
+CryptoResult Sha256Init(Sha256Context* context) {
+  if (context == nullptr) return kCryptoMissingPointer;
+  std::memcpy(context->state, kInitialState, sizeof kInitialState);
+  std::memset(context->buffer, 0, sizeof context->buffer);
+  context->buffered = 0;
+  context->count = 0;
+  return kCryptoOk;
+}
+
+CryptoResult Sha256Update(Sha256Context* context, const std::uint8_t* data, std::size_t length) {
+  if (context == nullptr || data == nullptr) return kCryptoMissingPointer;
+  context->count += length;
+  if (context->buffered != 0) {
+    const std::size_t take = std::min<std::size_t>(kSha256BlockSize - context->buffered, length);
+    std::memcpy(context->buffer + context->buffered, data, take);
+    context->buffered += static_cast<std::uint32_t>(take);
+    data += take;
+    length -= take;
+    if (context->buffered < kSha256BlockSize) return kCryptoOk;
+    Compress(context->state, context->buffer);
+    context->buffered = 0;
+  }
+  // Whole blocks straight from the caller's data, no copy.
+  while (length >= kSha256BlockSize) {
+    Compress(context->state, data);
+    data += kSha256BlockSize;
+    length -= kSha256BlockSize;
+  }
+  std::memcpy(context->buffer, data, length);
+  context->buffered = static_cast<std::uint32_t>(length);
+  return kCryptoOk;
+}
+
+CryptoResult Sha256Final(Sha256Context* context, std::uint8_t* output, std::size_t outputSize) {
+  if (context == nullptr || output == nullptr) return kCryptoMissingPointer;
+  if (outputSize < kSha256DigestSize) return kCryptoTooLarge;
+  const std::uint64_t bits = context->count * 8;
+  std::uint32_t n = context->buffered;
+  context->buffer[n++] = 0x80;
+  if (n > kSha256BlockSize - 8) {
+    std::memset(context->buffer + n, 0, kSha256BlockSize - n);
+    Compress(context->state, context->buffer);
+    n = 0;
+  }
+  std::memset(context->buffer + n, 0, kSha256BlockSize - 8 - n);
+  for (int i = 0; i < 8; ++i) {
+    context->buffer[kSha256BlockSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
+  Compress(context->state, context->buffer);
+  for (int i = 0; i < 8; ++i) {
+    output[4 * i] = static_cast<std::uint8_t>(context->state[i] >> 24);
+    output[4 * i + 1] = static_cast<std::uint8_t>(context->state[i] >> 16);
+    output[4 * i + 2] = static_cast<std::uint8_t>(context->state[i] >> 8);
+    output[4 * i + 3] = static_cast<std::uint8_t>(context->state[i]);
+  }
+  context->buffered = 0;
+  return kCryptoOk;
+}
+
+CryptoResult Sha256(const std::uint8_t* data, std::size_t length, std::uint8_t* output,
+                    std::size_t outputSize) {
+  if (data == nullptr || output == nullptr) return kCryptoMissingPointer;
+  if (outputSize < kSha256DigestSize) return kCryptoTooLarge;
+  Sha256Context context;
+  Sha256Init(&context);
+  Sha256Update(&context, data, length);
+  return Sha256Final(&context, output, outputSize);
+}
+
+}  // namespace flashcmd

@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""Writes the test fixtures of the signature arithmetic and the image signature check.
+
+Run once from the repository root; the output is committed and the tests never call openssl:
+
+    python3 scripts/gen-pss-fixtures.py
+
+Outputs (tests/flashcmd/data/):
+  pss/test_key.pem        fixed 2048-bit test key (created only when missing)
+  pss/pss_vectors.txt     RSASSA-PSS cases: name, expected result code, hash, signature
+  pss/bignum_vectors.txt  big-number identities on random values with their results
+  signature/signed_image.bin  a small signed image (layout below)
+
+Valid PSS signatures come from the openssl command (an implementation independent of ours);
+the malformed ones are built here from encoded messages and signed with the raw private key.
+"""
+import hashlib
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "tests", "flashcmd", "data")
+PSS_DIR = os.path.join(DATA, "pss")
+SIG_DIR = os.path.join(DATA, "signature")
+KEY = os.path.join(PSS_DIR, "test_key.pem")
+
+EM_LEN = 256
+H_LEN = 32
+DB_LEN = EM_LEN - H_LEN - 1
+
+rng = random.Random(20240611)
+
+
+def openssl(*args, data=None):
+    return subprocess.run(["openssl", *args], input=data, check=True,
+                          capture_output=True).stdout
+
+
+def load_key():
+    if not os.path.exists(KEY):
+        openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", KEY)
+    text = openssl("rsa", "-in", KEY, "-noout", "-text").decode()
+
+    def block(name):
+        m = re.search(name + r":\s*\n((?:\s+[0-9a-f:]+\n)+)", text)
+        return int(re.sub(r"[\s:]", "", m.group(1)), 16)
+
+    n = block("modulus")
+    d = block("privateExponent")
+    e = int(re.search(r"publicExponent: (\d+)", text).group(1))
+    assert n.bit_length() == 2048
+    return n, e, d
+
+
+def i2osp(x, length):
+    return x.to_bytes(length, "big")
+
+
+def mgf1(seed, length):
+    out = b""
+    counter = 0
+    while len(out) < length:
+        out += hashlib.sha256(seed + counter.to_bytes(4, "big")).digest()
+        counter += 1
+    return out[:length]
+
+
+def pss_encode(mhash, salt, separator=0x01, trailer=0xBC, top_bit=False):
+    h = hashlib.sha256(b"\0" * 8 + mhash + salt).digest()
+    db = b"\0" * (DB_LEN - len(salt) - 1) + bytes([separator]) + salt
+    masked = bytearray(a ^ b for a, b in zip(db, mgf1(h, DB_LEN)))
+    masked[0] &= 0x7F
+    if top_bit:
+        masked[0] |= 0x80
+    return bytes(masked) + h + bytes([trailer])
+
+
+def openssl_sign(mhash, salt_len):
+    with tempfile.NamedTemporaryFile(delete=False) as f:
+        f.write(mhash)
+        path = f.name
+    try:
+        sig = openssl("pkeyutl", "-sign", "-inkey", KEY, "-in", path, "-pkeyopt", "digest:sha256",
+                      "-pkeyopt", "rsa_padding_mode:pss", "-pkeyopt",
+                      "rsa_pss_saltlen:" + str(salt_len))
+    finally:
+        os.unlink(path)
+    assert len(sig) == EM_LEN
+    return sig
+
+
+def write_pss_vectors(n, e, d):
+    def raw_sign(em):
+        m = int.from_bytes(em, "big")
+        assert m < n
+        return i2osp(pow(m, d, n), EM_LEN)
+
+    def message_hash():
+        return hashlib.sha256(rng.randbytes(rng.randrange(1, 200))).digest()
+
+    cases = []
+    for salt in (0, 32, 56):
+        h = message_hash()
+        cases.append(("salt%d" % salt, 0, h, openssl_sign(h, salt)))
+    # Salts beyond 56 bytes are refused although PKCS #1 would allow up to 222 here.
+    h = message_hash()
+    cases.append(("salt57", 0x8001, h, openssl_sign(h, 57)))
+    h = message_hash()
+    cases.append(("salt_max", 0x8001, h, openssl_sign(h, "max")))
+
+    h = message_hash()
+    sig = openssl_sign(h, 32)
+    flipped = bytes([h[0] ^ 0x01]) + h[1:]
+    cases.append(("hash_bit_flipped", 0x8001, flipped, sig))
+
+    h = message_hash()
+    salt = rng.randbytes(32)
+    cases.append(("own_encoding", 0, h, raw_sign(pss_encode(h, salt))))
+    cases.append(("trailer_bd", 0x8001, h, raw_sign(pss_encode(h, salt, trailer=0xBD))))
+    cases.append(("separator_02", 0x8001, h, raw_sign(pss_encode(h, salt, separator=0x02))))
+    # A set top bit is only representable when the encoded message stays below n.
+    while True:
+        salt = rng.randbytes(32)
+        em = pss_encode(h, salt, top_bit=True)
+        if int.from_bytes(em, "big") < n:
+            break
+    cases.append(("top_bit_set", 0x8001, h, raw_sign(em)))
+
+    # s + n gives the same message as s: only the range check refuses it.
+    while True:
+        h = message_hash()
+        sig = openssl_sign(h, 32)
+        s = int.from_bytes(sig, "big")
+        if s + n < 1 << 2048:
+            break
+    cases.append(("signature_plus_modulus", 0x8001, h, i2osp(s + n, EM_LEN)))
+    cases.append(("signature_equals_modulus", 0x8001, h, i2osp(n, EM_LEN)))
+
+    with open(os.path.join(PSS_DIR, "pss_vectors.txt"), "w") as f:
+        f.write("# Generated by scripts/gen-pss-fixtures.py; big-endian hex.\n")
+        f.write("modulus %s\n" % i2osp(n, EM_LEN).hex())
+        f.write("exponent %s\n" % i2osp(e, 4).hex())
+        for name, code, mhash, sig in cases:
+            f.write("%s %04x %s %s\n" % (name, code, mhash.hex(), sig.hex()))
+
+
+def signed_hex(x):
+    return ("-" if x < 0 else "") + "%x" % abs(x)
+
+
+def rand_bits(lo, hi):
+    bits = rng.randrange(lo, hi + 1)
+    return rng.getrandbits(bits) | (1 << (bits - 1))
+
+
+def write_bignum_vectors():
+    lines = []
+    for _ in range(8):
+        a, b = rand_bits(1, 2240), rand_bits(1, 2240)
+        lines.append(("mul", a, b, a * b))
+    lines.append(("mul", (1 << 2240) - 1, (1 << 2240) - 1, ((1 << 2240) - 1) ** 2))
+    for _ in range(6):
+        a = rand_bits(1, 2240)
+        lines.append(("sqr", a, a * a))
+    lines.append(("sqr", (1 << 2240) - 1, ((1 << 2240) - 1) ** 2))
+    for _ in range(10):
+        a = rand_bits(1, 4400)
+        b = rand_bits(1, a.bit_length())
+        if rng.random() < 0.3:
+            a = -a
+        q = abs(a) // b * (-1 if a < 0 else 1)
+        lines.append(("div", a, b, q, a - q * b))
+    # A divisor whose top limb is all ones except the low bit, and a quotient-estimate edge.
+    b = (1 << 2044) - 3
+    a = b * ((1 << 2000) - 1) + b - 1
+    lines.append(("div", a, b, a // b, a % b))
+    for _ in range(8):
+        a, b = rand_bits(1, 2200), rand_bits(1, 2200)
+        a *= rng.choice((1, -1))
+        b *= rng.choice((1, -1))
+        lines.append(("add", a, b, a + b))
+        lines.append(("sub", a, b, a - b))
+    for _ in range(6):
+        a = rand_bits(1, 2200)
+        k = rng.randrange(0, 1500)
+        lines.append(("shl", a, k, a << k))
+        lines.append(("shr", a, k, a >> k))
+    for _ in range(6):
+        n = rand_bits(2048, 2048)
+        x = rng.randrange(0, n * n)
+        lines.append(("barrett", x, n, x % n))
+    for bits in (2048, 2048, 2048, 1024, 300):
+        n = rand_bits(bits, bits) | 1
+        base = rng.randrange(0, n)
+        e = rng.choice((65537, 3, rng.getrandbits(64) | 1))
+        lines.append(("modexp", base, e, n, pow(base, e, n)))
+    n = rand_bits(2048, 2048) & ~1  # even modulus: Barrett does not need an odd one
+    base = rng.randrange(0, n)
+    lines.append(("modexp", base, 65537, n, pow(base, 65537, n)))
+
+    with open(os.path.join(PSS_DIR, "bignum_vectors.txt"), "w") as f:
+        f.write("# Generated by scripts/gen-pss-fixtures.py; operands and results in signed hex.\n")
+        for op, *values in lines:
+            f.write(op + " " + " ".join(signed_hex(v) for v in values) + "\n")
+
+
+# Signed image layout (offsets in bytes):
+#   0x0000  legacy image, 0x2000 bytes (size byte 0x10); PCI data structure at 0x1C0 with
+#           device ID 0x73BF; ROM header at 0x100 (revision 2, "KELP"), directory at 0x1000
+#   0x1000  data-table directory: 4 entries {4 legacy, 5 signature, 56 key, 3 other key}
+#   0x2000  table 5: signature, 256 bytes, least significant byte first
+#   0x2100  table 56: key, 0x240 bytes: first word 1, exponent at +0x40, modulus at +0x140
+#   0x2340  table 3: a different key of the same layout (not the signing one)
+#   0x2580  0xFF padding up to 0x2800
+IMAGE_SIZE = 0x2800
+LEGACY = 0x2000
+PCI = 0x1C0
+ROM_HEADER = 0x100
+DIRECTORY = 0x1000
+SIG_TABLE = 0x2000
+KEY_TABLE = 0x2100
+OTHER_KEY = 0x2340
+KEY_SIZE = 0x240
+
+
+def put(img, offset, data):
+    img[offset:offset + len(data)] = data
+
+
+def key_table(n, e):
+    table = bytearray(KEY_SIZE)
+    put(table, 0, (1).to_bytes(4, "little"))
+    put(table, 0x40, e.to_bytes(4, "little"))
+    put(table, 0x140, n.to_bytes(256, "little"))
+    return table
+
+
+def write_signed_image(n, e):
+    img = bytearray(b"\xff" * IMAGE_SIZE)
+    put(img, 0, rng.randbytes(LEGACY))
+    put(img, 0, b"\x55\xaa" + bytes([LEGACY // 512]))
+    put(img, 0x18, PCI.to_bytes(2, "little"))
+    put(img, 0x48, ROM_HEADER.to_bytes(2, "little"))
+    pci = b"PCIR" + (0x1234).to_bytes(2, "little") + (0x73BF).to_bytes(2, "little")
+    pci += b"\0\0" + (0x18).to_bytes(2, "little") + b"\0\0\0\0"
+    pci += (LEGACY // 512).to_bytes(2, "little") + b"\0\0" + b"\0" + b"\x80" + b"\0\0"
+    put(img, PCI, pci)
+    header = bytearray(0x30)
+    header[2] = 2
+    put(header, 4, b"KELP")
+    put(header, 0x24, DIRECTORY.to_bytes(4, "little"))
+    put(img, ROM_HEADER, header)
+    entries = [(4, LEGACY, 0), (5, 256, SIG_TABLE), (56, KEY_SIZE, KEY_TABLE), (3, KEY_SIZE, OTHER_KEY)]
+    directory = bytearray(16)
+    put(directory, 8, len(entries).to_bytes(4, "little"))
+    for tid, size, offset in entries:
+        directory += tid.to_bytes(4, "little") + size.to_bytes(4, "little")
+        directory += offset.to_bytes(4, "little") + b"\0\0\0\0"
+    put(img, DIRECTORY, directory)
+    put(img, KEY_TABLE, key_table(n, e))
+    other = rand_bits(2048, 2048) | 1
+    put(img, OTHER_KEY, key_table(other, e))
+
+    signed = bytes(img[:LEGACY]) + bytes(img[DIRECTORY:DIRECTORY + len(directory)])
+    mhash = hashlib.sha256(signed).digest()
+    while True:
+        sig = openssl_sign(mhash, 32)
+        if sig[-4:] != b"\0\0\0\0":  # the stored table's first word must not be 0
+            break
+    put(img, SIG_TABLE, sig[::-1])
+    with open(os.path.join(SIG_DIR, "signed_image.bin"), "wb") as f:
+        f.write(img)
+
+
+def main():
+    os.makedirs(PSS_DIR, exist_ok=True)
+    os.makedirs(SIG_DIR, exist_ok=True)
+    n, e, d = load_key()
+    write_pss_vectors(n, e, d)
+    write_bignum_vectors()
+    write_signed_image(n, e)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,145 @@
+#pragma once
+// Inside of sim::Machine, shared by its source files.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "sim/sparse_memory.h"
+
+namespace sim {
+
+class Machine;
+
+struct RamRegion {
+  uint64_t base;
+  SparseMemory memory;
+};
+
+struct Mapping {
+  uint64_t view;
+  uint64_t physical;
+  uint64_t length;
+};
+
+struct RegistryKey {
+  std::vector<std::string> subkeys;  // display names, in creation order
+  std::map<std::string, platform::RegistryValue> values;  // lower-case names
+};
+
+class SimDriver final : public platform::DriverTransport {
+ public:
+  explicit SimDriver(Machine::Impl& m) : m_(m) {}
+  bool Open() override;
+  void Close() override;
+  bool Control(uint32_t code, uint8_t* buffer, uint32_t length) override;
+
+ private:
+  bool PortRead(uint8_t* b);
+  bool MemoryRead(uint8_t* b);
+  bool MemoryWrite(uint8_t* b);
+  bool ConfigRead(uint8_t* b);
+  bool ConfigWrite(uint8_t* b);
+  bool Map(uint8_t* b);
+  Machine::Impl& m_;
+};
+
+class SimApertures final : public platform::ApertureMapper {
+ public:
+  explicit SimApertures(Machine::Impl& m) : m_(m) {}
+  std::shared_ptr<platform::MemoryView> View(uint64_t viewAddress, uint64_t length) override;
+
+ private:
+  Machine::Impl& m_;
+};
+
+class SimFirmware final : public platform::FirmwareTables {
+ public:
+  explicit SimFirmware(Machine::Impl& m) : m_(m) {}
+  uint32_t Enumerate(uint32_t provider, uint8_t* buffer, uint32_t size) override;
+  uint32_t Get(uint32_t provider, uint32_t tableId, uint8_t* buffer, uint32_t size) override;
+
+ private:
+  Machine::Impl& m_;
+};
+
+class SimRegistry final : public platform::Registry {
+ public:
+  explicit SimRegistry(Machine::Impl& m) : m_(m) {}
+  bool KeyExists(platform::RegistryRoot root, const std::string& path) override;
+  std::optional<std::string> SubkeyName(platform::RegistryRoot root, const std::string& path,
+                                        uint32_t index) override;
+  std::optional<platform::RegistryValue> QueryValue(platform::RegistryRoot root,
+                                                    const std::string& path,
+                                                    const std::string& name,
+                                                    size_t maxBytes) override;
+
+ private:
+  Machine::Impl& m_;
+};
+
+class SimSystem final : public platform::SystemInfo {
+ public:
+  uint16_t NativeArchitecture() override { return architecture; }
+  bool IsWindows62OrLater() override { return windows62; }
+  uint16_t architecture = platform::kArchAmd64;
+  bool windows62 = true;
+};
+
+struct Machine::Impl {
+  explicit Impl(std::filesystem::path directory)
+      : context{clock, log, std::move(directory)},
+        driver(*this), apertures(*this), firmware(*this), registry(*this) {}
+
+  // Physical memory as decoded now.
+  uint32_t Read(uint64_t address, unsigned width);
+  void Write(uint64_t address, unsigned width, uint32_t value);
+  void ReadBlock(uint64_t address, uint8_t* dst, size_t length);
+  void WriteBlock(uint64_t address, const uint8_t* src, size_t length);
+  uint32_t ConfigRead(PciLocation at, uint16_t offset, unsigned width);
+  void ConfigWrite(PciLocation at, uint16_t offset, unsigned width, uint32_t value);
+
+  // Fault bookkeeping: counts the request and tells whether it must fail.
+  bool CountAndCheckFault(uint32_t code);
+  void FlushDevices();
+
+  // Registry storage.
+  RegistryKey& CreateKey(platform::RegistryRoot root, const std::string& path);
+  RegistryKey* FindKey(platform::RegistryRoot root, const std::string& path);
+
+  VirtualClock clock;
+  AccessLog log;
+  MachineContext context;
+
+  std::map<PciLocation, std::unique_ptr<PciFunction>> functions;
+  std::vector<std::unique_ptr<RamRegion>> ram;
+
+  bool ecam = true;
+  uint64_t ecamBase = 0xE0000000;
+  uint8_t ecamStartBus = 0, ecamEndBus = 255;
+
+  uint64_t rsdp = 0, rsdt = 0, xsdt = 0, mcfg = 0;
+  std::map<std::string, std::vector<uint8_t>> firmwareTables;  // offered by the table service
+
+  std::map<std::string, RegistryKey> registryKeys;  // "hklm\path" lower-case
+
+  std::map<uint16_t, uint32_t> portValues;
+  std::map<uint16_t, uint64_t> portReads;
+
+  bool driverPresent = true;
+  bool opened = false;
+  std::map<uint32_t, uint64_t> requestCounts;
+  std::map<uint32_t, std::set<uint64_t>> failAt;  // request numbers that fail
+  std::set<uint32_t> failEvery;
+  std::vector<Mapping> mappings;
+
+  SimDriver driver;
+  SimApertures apertures;
+  SimFirmware firmware;
+  SimRegistry registry;
+  SimSystem system;
+};
+
+}  // namespace sim

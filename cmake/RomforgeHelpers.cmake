@@ -11,6 +11,10 @@ if(ROMFORGE_SANITIZE)
                                                     -fno-sanitize-recover=undefined)
   target_link_options(romforge_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(ROMFORGE_FUZZ)
+  # Coverage feedback for libFuzzer from the libraries too; fuzz/ links the fuzzer's main.
+  target_compile_options(romforge_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(MINGW)
   # One self-contained executable per program: no runtime DLLs beside it.
   target_link_options(romforge_options INTERFACE -static -static-libgcc -static-libstdc++)
@@ -53,13 +57,17 @@ function(romforge_library name)
   endif()
 endfunction()
 
-# romforge_tests(LIBS ...): every *_test.cpp in the folder becomes one test executable,
-# linked with the folder's support/*.cpp (if any), GoogleTest and the named libraries.
+# romforge_tests(LIBS ... [EXCLUDE regex]): every *_test.cpp in the folder becomes one test
+# executable, linked with the folder's support/*.cpp (if any), GoogleTest and the named
+# libraries. Files whose name matches EXCLUDE are left out (tests of one platform only).
 function(romforge_tests)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS" ${ARGN})
   file(RELATIVE_PATH _area ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _area "${_area}")
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER _tests EXCLUDE REGEX "/${ARG_EXCLUDE}$")
+  endif()
   file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   set(_support_lib "")
   if(_support)
@@ -75,8 +83,12 @@ function(romforge_tests)
     target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
     target_link_libraries(${_exe} PRIVATE romforge_options ${_support_lib} ${ARG_LIBS} romforge_gtest_main)
     add_test(NAME ${_exe} COMMAND ${_exe})
-    set_tests_properties(${_exe} PROPERTIES
-      ENVIRONMENT "ROMFORGE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;ROMFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      TIMEOUT 600)
+    set(_env "ROMFORGE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data"
+             "ROMFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(CMAKE_CROSSCOMPILING)
+      # Every test under wine shares the build tree's one prefix (scripts/wine-run.sh).
+      list(APPEND _env "ROMFORGE_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+    endif()
+    set_tests_properties(${_exe} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
   endforeach()
 endfunction()

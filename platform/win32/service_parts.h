@@ -1,0 +1,14 @@
+#pragma once
+// The Windows implementation of each service, one process-wide object apiece.
+#include "platform/services.h"
+
+namespace platform::win32 {
+
+DriverTransport& DiagDriverTransport();
+ApertureMapper& ViewAddressMapper();
+Clock& PerformanceClock();
+SystemInfo& NativeSystemInfo();
+FirmwareTables& SystemFirmwareTables();
+Registry& SystemRegistry();
+
+}  // namespace platform::win32

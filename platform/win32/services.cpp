@@ -1,0 +1,13 @@
+#include "platform/win32.h"
+#include "platform/win32/service_parts.h"
+
+namespace platform::win32 {
+
+Services SystemServices() {
+  return Services{&DiagDriverTransport(),  &ViewAddressMapper(),    &PerformanceClock(),
+                  &NativeSystemInfo(),     &SystemFirmwareTables(), &SystemRegistry()};
+}
+
+Services InstallServices() { return Install(SystemServices()); }
+
+}  // namespace platform::win32

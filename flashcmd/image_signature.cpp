@@ -1,0 +1,169 @@
+#include "flashcmd/image_signature.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <optional>
+
+#include "flashcmd/data_table_directory.h"
+#include "flashcmd/rsa.h"
+#include "flashcmd/sha256.h"
+
+namespace flashcmd {
+namespace {
+
+struct DeviceRange {
+  std::uint16_t first, last;
+};
+
+constexpr DeviceRange kSignedDevices[] = {
+    {0x6860, 0x687F}, {0x69A0, 0x69BF}, {0x66A0, 0x66BF}, {0x7310, 0x731F}, {0x7330, 0x7330},
+    {0x7340, 0x7345}, {0x7347, 0x734F}, {0x67DF, 0x67DF}, {0x7360, 0x7365}, {0x7367, 0x736F},
+    {0x7380, 0x739F}, {0x73A0, 0x73A3}, {0x73A5, 0x73BF}, {0x73C0, 0x73DF}, {0x73E0, 0x73FF},
+};
+
+constexpr std::uint64_t kPciDataPointer = 0x18;
+constexpr std::uint64_t kSignatureBytes = 256;
+constexpr std::uint64_t kKeyExponentAt = 0x40;
+constexpr std::uint64_t kKeyExponentBytes = 4;
+constexpr std::uint64_t kKeyModulusAt = 0x140;
+
+bool Fits(std::uint64_t offset, std::uint64_t size, std::uint64_t length) {
+  return offset <= length && size <= length - offset;
+}
+
+std::uint32_t Le16(const std::uint8_t* p) {
+  return p[0] | (std::uint32_t{p[1]} << 8);
+}
+std::uint32_t Le32(const std::uint8_t* p) {
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+
+bool IsOptionRomImage(const std::uint8_t* image, std::uint64_t length) {
+  return image != nullptr && length >= 3 && Le16(image) == 0xAA55 && image[2] != 0;
+}
+
+// Offset of the PCI data structure when the given bytes of it lie inside the buffer, else 0.
+std::uint64_t PciDataOffset(const std::uint8_t* image, std::uint64_t length, std::uint64_t need) {
+  if (!IsOptionRomImage(image, length) || !Fits(kPciDataPointer, 2, length)) return 0;
+  const std::uint64_t pci = Le16(image + kPciDataPointer);
+  return pci != 0 && Fits(pci, need, length) ? pci : 0;
+}
+
+// Device ID of the PCI data structure; 0 for buffers that are not an option ROM or too short.
+std::uint16_t DeviceIdOf(const std::uint8_t* image, std::uint64_t length) {
+  const std::uint64_t pci = PciDataOffset(image, length, 8);
+  return pci == 0 ? 0 : static_cast<std::uint16_t>(Le16(image + pci + 6));
+}
+
+// A usable key table: its first word is readable and not 0.
+std::optional<DataTableEntry> KeyTable(const std::uint8_t* image, std::uint64_t length,
+                                       std::uint32_t id) {
+  auto table = FindDataTable(image, length, id);
+  if (!table || !Fits(table->offset, 4, length) || Le32(image + table->offset) == 0) {
+    return std::nullopt;
+  }
+  return table;
+}
+
+bool CheckSignedImage(const std::uint8_t* image, std::uint64_t length) {
+  const auto directory = FindDataTableDirectory(image, length);
+  if (!directory) return false;  // declared but outside the buffer: a cut or damaged image
+
+  const std::uint64_t legacySize = CheckLegacyBiosSize(image, length);
+  if (legacySize == 0 || legacySize > length) return false;
+
+  // Signed data: the legacy image followed by the directory's bytes, hashed in two pieces
+  // instead of copied. Only a directory that ends inside the legacy image gives signed data.
+  const std::uint64_t directoryEnd = directory->offset + directory->Length();
+  if (directoryEnd >= legacySize) return false;
+
+  const auto signatureTable = FindDataTable(image, length, kDataTableSignature);
+  if (!signatureTable || signatureTable->offset == 0 ||
+      !Fits(signatureTable->offset, kSignatureBytes, length) ||
+      Le32(image + signatureTable->offset) == 0) {
+    return false;
+  }
+  // Stored least significant byte first; the verifier takes the big-endian octet string.
+  std::uint8_t signature[kSignatureBytes];
+  const std::uint8_t* stored = image + signatureTable->offset;
+  std::reverse_copy(stored, stored + kSignatureBytes, signature);
+
+  Sha256Context context;
+  std::uint8_t digest[kSha256DigestSize];
+  if (Sha256Init(&context) != kCryptoOk ||
+      Sha256Update(&context, image, static_cast<std::size_t>(legacySize)) != kCryptoOk ||
+      Sha256Update(&context, image + directory->offset,
+                   static_cast<std::size_t>(directory->Length())) != kCryptoOk ||
+      Sha256Final(&context, digest, sizeof digest) != kCryptoOk) {
+    return false;
+  }
+
+  auto key = KeyTable(image, length, kDataTablePublicKey);
+  if (!key) key = FindDataTable(image, length, kDataTablePublicKeyFallback);
+  const std::uint8_t* modulus = nullptr;
+  const std::uint8_t* exponent = nullptr;
+  if (key && Fits(key->offset, kKeyModulusAt + kRsaModulusBytes, length)) {
+    modulus = image + key->offset + kKeyModulusAt;
+    exponent = image + key->offset + kKeyExponentAt;
+  }
+  return RsaPssVerify(digest, sizeof digest, modulus, kRsaModulusBytes, exponent, kKeyExponentBytes,
+                      signature) == kCryptoOk;
+}
+
+}  // namespace
+
+bool DeviceIdRequiresSignature(std::uint16_t deviceId) {
+  return std::any_of(
+      std::begin(kSignedDevices), std::end(kSignedDevices),
+      [deviceId](const DeviceRange& r) { return deviceId >= r.first && deviceId <= r.last; });
+}
+
+std::uint64_t CheckLegacyBiosSize(const std::uint8_t* image, std::uint64_t length) {
+  if (image == nullptr || length < 3) return 0;
+  const std::uint64_t size = std::uint64_t{image[2]} * 512;
+  const std::uint64_t pci = PciDataOffset(image, length, 0x12);
+  if (pci == 0) return 0;
+  if (std::uint64_t{Le16(image + pci + 0x10)} * 512 != size) {
+    std::fputs(
+        "Legacy Bios size from offset 2 is different than the one from Pci header. We follow the "
+        "Bios size from offset 2.\n",
+        stderr);
+  }
+  const auto entry = FindDataTableEntry(image, length, kDataTableLegacyImage);
+  if (!entry) return 0;
+  if (entry->size == size) return size;
+  std::fputs("Legacy Bios size from offset 2 is different than the one from PSP!!!\n", stderr);
+  return 0;
+}
+
+SignatureVerdict EvaluateImageSignature(const std::uint8_t* image, std::uint64_t length,
+                                        bool consultDeviceRanges) {
+  if (consultDeviceRanges && !DeviceIdRequiresSignature(DeviceIdOf(image, length))) {
+    return SignatureVerdict::kOlderAsic;
+  }
+  if (!DataTableDirectoryDeclared(image, length)) return SignatureVerdict::kNoDirectory;
+  return CheckSignedImage(image, length) ? SignatureVerdict::kPass : SignatureVerdict::kFail;
+}
+
+int VerifyImageSignature(const std::uint8_t* image, std::uint64_t length) {
+  switch (EvaluateImageSignature(image, length)) {
+    case SignatureVerdict::kOlderAsic:
+      std::fputs("The result of RSA signature verify is PASS. Older ASIC.\n", stdout);
+      return kSignaturePassed;
+    case SignatureVerdict::kNoDirectory:
+      std::fputs("The result of RSA signature verify is Passed(DirTbl). \n", stdout);
+      return kSignaturePassed;
+    case SignatureVerdict::kPass:
+      std::fputs("The result of RSA signature verify is PASS.\n", stdout);
+      return kSignaturePassed;
+    case SignatureVerdict::kFail:
+      break;
+  }
+  std::fputs("The result of RSA signature verify is FAILED.\n", stdout);
+  return kSignatureFailed;
+}
+
+}  // namespace flashcmd

@@ -1,0 +1,138 @@
+#include "sim/spi_json.h"
+
+#include <bit>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "sim/json_util.h"
+
+namespace sim {
+namespace {
+
+using nlohmann::json;
+
+constexpr uint64_t kMaxChipSize = 64ull << 20;
+
+void OnlyKeys(const json& obj, const std::string& what, std::initializer_list<const char*> keys) {
+  if (!obj.is_object()) throw MachineError(what + ": expected an object");
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    bool known = false;
+    for (const char* k : keys) known = known || it.key() == k;
+    if (!known) throw MachineError(what + ": unknown key \"" + it.key() + "\"");
+  }
+}
+
+uint8_t Byte(const json& v, const std::string& what) {
+  uint64_t b = ToU64(v, what);
+  if (b > 0xFF) throw MachineError(what + ": not a byte: " + v.dump());
+  return uint8_t(b);
+}
+
+std::vector<uint8_t> Bytes(const json& v, const std::string& what) {
+  if (!v.is_array() || v.empty() || v.size() > 8)
+    throw MachineError(what + ": expected an array of one to eight bytes");
+  std::vector<uint8_t> out;
+  for (const auto& b : v) out.push_back(Byte(b, what));
+  return out;
+}
+
+SpiPart PartFromJson(const json& spec) {
+  bool named = spec.contains("part");
+  bool byId = spec.contains("id");
+  if (named == byId) throw MachineError("spi flash: give either \"part\" or \"id\" and \"size\"");
+  if (named) {
+    std::string name = GetString(spec, "part", "");
+    const SpiPart* p = FindSpiPart(name);
+    if (!p) throw MachineError("part: unknown SPI flash part \"" + name + "\"");
+    for (const char* k : {"size", "read_id", "page_size"})
+      if (spec.contains(k)) throw MachineError(std::string(k) + ": only with \"id\"");
+    return *p;
+  }
+  uint64_t size = GetU64(spec, "size", 0);
+  if (size == 0 || size > kMaxChipSize || !std::has_single_bit(size))
+    throw MachineError("size: expected a power of two up to 64 MiB");
+  uint8_t readId = Byte(spec.value("read_id", json(0x9F)), "read_id");
+  if (readId != 0x9F && readId != 0x90 && readId != 0xAB && readId != 0x15)
+    throw MachineError("read_id: expected 0x9F, 0x90, 0xAB or 0x15");
+  SpiPart p = GenericSpiPart(Bytes(spec["id"], "id"), uint32_t(size), readId);
+  uint64_t page = GetU64(spec, "page_size", p.pageSize);
+  if (page == 0 || page > size || !std::has_single_bit(page))
+    throw MachineError("page_size: expected a power of two no larger than the chip");
+  p.pageSize = uint32_t(page);
+  return p;
+}
+
+void ApplyTimes(const json& t, SpiPart& p) {
+  OnlyKeys(t, "times_ns",
+           {"page_program", "status_write", "aai_word", "sector_erase", "chip_erase"});
+  p.pageProgramNs = GetU64(t, "page_program", p.pageProgramNs);
+  p.statusWriteNs = GetU64(t, "status_write", p.statusWriteNs);
+  p.aaiWordNs = GetU64(t, "aai_word", p.aaiWordNs);
+  for (auto& e : p.erases) {
+    e.timeNs = GetU64(t, e.size ? "sector_erase" : "chip_erase", e.timeNs);
+  }
+}
+
+void ApplyFaults(const json& f, SpiFlashChip& chip) {
+  OnlyKeys(f, "faults", {"never_ready", "status_writes_ignored", "wrong_id", "stuck_bits"});
+  SpiFlashFaults& faults = chip.Faults();
+  faults.neverReady = GetBool(f, "never_ready", false);
+  faults.statusWritesIgnored = GetBool(f, "status_writes_ignored", false);
+  if (f.contains("wrong_id")) faults.wrongId = Bytes(f["wrong_id"], "wrong_id");
+  if (f.contains("stuck_bits")) {
+    if (!f["stuck_bits"].is_array()) throw MachineError("stuck_bits: expected an array");
+    for (const auto& s : f["stuck_bits"]) {
+      OnlyKeys(s, "stuck_bits", {"address", "mask", "value"});
+      SpiFlashFaults::StuckBit bit;
+      uint64_t address = GetU64(s, "address", 0);
+      if (address >= chip.Part().size) throw MachineError("stuck_bits: address outside the chip");
+      bit.address = uint32_t(address);
+      bit.mask = Byte(s.value("mask", json(1)), "stuck_bits mask");
+      uint64_t value = GetU64(s, "value", 0);
+      if (value > 1) throw MachineError("stuck_bits: value is 0 or 1");
+      bit.high = value == 1;
+      faults.stuckBits.push_back(bit);
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const json& spec,
+                                                   const std::filesystem::path& directory,
+                                                   SpiFlashChip::TimeSource now) {
+  OnlyKeys(spec, "spi flash",
+           {"part", "id", "size", "read_id", "page_size", "contents", "write_protect", "status",
+            "status2", "times_ns", "faults"});
+  SpiPart part = PartFromJson(spec);
+  if (spec.contains("times_ns")) ApplyTimes(spec["times_ns"], part);
+  std::filesystem::path contents;
+  if (std::string file = GetString(spec, "contents", ""); !file.empty()) {
+    contents = file;
+    if (contents.is_relative()) contents = directory / contents;
+  }
+  auto chip = std::make_unique<SpiFlashChip>(std::move(part), std::move(now), contents);
+  if (spec.contains("status") || spec.contains("status2"))
+    chip->SetStatus(Byte(spec.value("status", json(0)), "status"),
+                    Byte(spec.value("status2", json(0)), "status2"));
+  chip->SetWriteProtect(GetBool(spec, "write_protect", false));
+  if (spec.contains("faults")) ApplyFaults(spec["faults"], *chip);
+  return chip;
+}
+
+RomSwKnobs RomSwKnobsFromJson(const json& spec) {
+  OnlyKeys(spec, "rom_sw", {"polls", "never_completes", "status_stuck", "stuck_value"});
+  RomSwKnobs k;
+  uint64_t polls = GetU64(spec, "polls", k.pollsToComplete);
+  if (polls > 1000000) throw MachineError("polls: at most 1000000");
+  k.pollsToComplete = uint32_t(polls);
+  k.neverCompletes = GetBool(spec, "never_completes", false);
+  k.statusStuck = GetBool(spec, "status_stuck", false);
+  uint64_t stuck = GetU64(spec, "stuck_value", k.stuckValue);
+  if (stuck > 0xFFFFFFFF) throw MachineError("stuck_value: not a 32-bit value");
+  k.stuckValue = uint32_t(stuck);
+  return k;
+}
+
+}  // namespace sim

@@ -1,0 +1,21 @@
+#pragma once
+// Building the SPI flash chip and the ROM_SW controller knobs of a board from its machine-file
+// objects (keys in docs/sim-machine.md, "SPI flash chips"). Both throw MachineError
+// (sim/json_util.h) for an object they cannot use, naming the key.
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+
+#include "sim/spi_flash_chip.h"
+#include "sim/spi_rom_sw.h"
+
+namespace sim {
+
+// `directory` is where a relative "contents" path is found (the machine file's folder).
+std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const nlohmann::json& spec,
+                                                   const std::filesystem::path& directory,
+                                                   SpiFlashChip::TimeSource now);
+
+RomSwKnobs RomSwKnobsFromJson(const nlohmann::json& spec);
+
+}  // namespace sim

@@ -68,8 +68,8 @@ class SystemRegistryImpl final : public Registry {
       if (size > maxBytes) return std::nullopt;
       RegistryValue value;
       value.data.resize(size);
-      LONG rc = RegQueryValueExW(key.get(), wname.c_str(), nullptr, &type, value.data.data(),
-                                 &size);
+      LONG rc =
+          RegQueryValueExW(key.get(), wname.c_str(), nullptr, &type, value.data.data(), &size);
       if (rc == ERROR_MORE_DATA) continue;
       if (rc != ERROR_SUCCESS) return std::nullopt;
       value.type = type;

@@ -4,10 +4,12 @@
 namespace platform::win32 {
 
 Services SystemServices() {
-  return Services{&DiagDriverTransport(),  &ViewAddressMapper(),    &PerformanceClock(),
-                  &NativeSystemInfo(),     &SystemFirmwareTables(), &SystemRegistry()};
+  return Services{&DiagDriverTransport(), &ViewAddressMapper(),    &PerformanceClock(),
+                  &NativeSystemInfo(),    &SystemFirmwareTables(), &SystemRegistry()};
 }
 
-Services InstallServices() { return Install(SystemServices()); }
+Services InstallServices() {
+  return Install(SystemServices());
+}
 
 }  // namespace platform::win32

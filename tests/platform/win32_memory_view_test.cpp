@@ -25,7 +25,9 @@ class Win32MemoryView : public ::testing::Test {
   std::shared_ptr<platform::MemoryView> view_;
 };
 
-TEST_F(Win32MemoryView, NoViewForAddressZero) { EXPECT_EQ(mapper_.View(0, 16), nullptr); }
+TEST_F(Win32MemoryView, NoViewForAddressZero) {
+  EXPECT_EQ(mapper_.View(0, 16), nullptr);
+}
 
 TEST_F(Win32MemoryView, AccessesOfEachWidthReachTheMemory) {
   EXPECT_EQ(view_->Size(), kSize);
@@ -35,15 +37,15 @@ TEST_F(Win32MemoryView, AccessesOfEachWidthReachTheMemory) {
   view_->Write8(0, 0xA5);
   view_->Write16(2, 0xBEEF);
   view_->Write32(8, 0x11223344);
-  const uint8_t expect[12] = {0xA5, 0x01, 0xEF, 0xBE, 0x04, 0x05, 0x06, 0x07,
-                              0x44, 0x33, 0x22, 0x11};
+  const uint8_t expect[12] = {0xA5, 0x01, 0xEF, 0xBE, 0x04, 0x05,
+                              0x06, 0x07, 0x44, 0x33, 0x22, 0x11};
   EXPECT_EQ(std::memcmp(backing_, expect, sizeof(expect)), 0);
 }
 
 TEST_F(Win32MemoryView, AccessesOutsideReadAllOnesAndWritesAreDropped) {
   EXPECT_EQ(view_->Read8(16), 0xFF);
-  EXPECT_EQ(view_->Read16(15), 0xFFFF);           // straddles the end
-  EXPECT_EQ(view_->Read32(13), 0xFFFFFFFFu);      // straddles the end
+  EXPECT_EQ(view_->Read16(15), 0xFFFF);                     // straddles the end
+  EXPECT_EQ(view_->Read32(13), 0xFFFFFFFFu);                // straddles the end
   EXPECT_EQ(view_->Read32(~uint64_t(0) - 1), 0xFFFFFFFFu);  // offset + width wraps
   view_->Write32(14, 0);
   view_->Write16(16, 0);

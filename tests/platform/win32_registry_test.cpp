@@ -45,7 +45,8 @@ TEST_F(Win32Registry, EnumeratesSubkeysUntilTheLastOne) {
 }
 
 TEST(Win32Text, Utf8AndUtf16RoundTrip) {
-  const std::string utf8 = "ROM \xC3\xBC \xE2\x9C\x93 \xF0\x9F\x94\xA5";  // u-umlaut, check, U+1F525
+  const std::string utf8 =
+      "ROM \xC3\xBC \xE2\x9C\x93 \xF0\x9F\x94\xA5";  // u-umlaut, check, U+1F525
   std::wstring wide = platform::win32::Utf8ToWide(utf8);
   EXPECT_EQ(wide, std::wstring(L"ROM \u00FC \u2713 \U0001F525"));
   EXPECT_EQ(platform::win32::WideToUtf8(wide), utf8);

@@ -266,7 +266,25 @@ CryptoResult BigPowerOfTwo(BigNum& result, std::uint32_t bits) {
 
 namespace {
 
-// Column-wise product of columns [first, last) with a 64-bit accumulator.
+// columns[j] += a * limbs[j] for j in [from, to); unrolled by four, the loop that the RSA step
+// spends its time in.
+inline void RowProduct(std::uint64_t* columns, std::uint64_t a, const std::uint32_t* limbs,
+                       std::uint32_t from, std::uint32_t to) {
+  std::uint32_t j = from;
+  for (; j + 4 <= to; j += 4) {
+    const std::uint64_t p0 = a * limbs[j], p1 = a * limbs[j + 1];
+    const std::uint64_t p2 = a * limbs[j + 2], p3 = a * limbs[j + 3];
+    columns[j] += p0;
+    columns[j + 1] += p1;
+    columns[j + 2] += p2;
+    columns[j + 3] += p3;
+  }
+  for (; j < to; ++j) columns[j] += a * limbs[j];
+}
+
+// Product columns [first, last). Every column sum of up to 160 products of 28-bit limbs fits
+// 64 bits, so the rows are summed into per-column accumulators and the carries are propagated
+// once at the end; the result is the column-by-column one.
 CryptoResult MultiplyColumns(BigNum& result, const BigNum& a, const BigNum& b, std::uint32_t first,
                              std::uint32_t limit) {
   if (&result == &a || &result == &b) return kCryptoBadOperand;
@@ -278,16 +296,19 @@ CryptoResult MultiplyColumns(BigNum& result, const BigNum& a, const BigNum& b, s
     SetZero(result);
     return kCryptoOk;
   }
+  std::uint64_t columns[kBigMaxLimbs] = {};
+  for (std::uint32_t i = 0; i < a.used && i < last; ++i) {
+    const std::uint64_t ai = a.limbs[i];
+    const std::uint32_t jLow = first > i ? first - i : 0;
+    const std::uint32_t jHigh = std::min(b.used, last - i);
+    RowProduct(columns + i, ai, b.limbs, jLow, jHigh);
+  }
   std::memset(result.limbs, 0, std::min(first, last) * sizeof(std::uint32_t));
-  std::uint64_t acc = 0;
+  std::uint64_t carry = 0;
   for (std::uint32_t c = first; c < last; ++c) {
-    const std::uint32_t iLow = c >= b.used ? c - b.used + 1 : 0;
-    const std::uint32_t iHigh = std::min(c, a.used - 1);
-    for (std::uint32_t i = iLow; i <= iHigh; ++i) {
-      acc += std::uint64_t{a.limbs[i]} * b.limbs[c - i];
-    }
+    const std::uint64_t acc = columns[c] + carry;
     result.limbs[c] = static_cast<std::uint32_t>(acc) & kBigLimbMask;
-    acc >>= kBigLimbBits;
+    carry = acc >> kBigLimbBits;
   }
   result.used = last;
   result.sign = a.sign ^ b.sign;
@@ -315,16 +336,16 @@ CryptoResult BigSquare(BigNum& result, const BigNum& a) {
     return kCryptoOk;
   }
   const std::uint32_t n = 2 * a.used;
+  // Each cross product a[i]a[j], i < j, appears twice in its column: summed once, doubled.
+  std::uint64_t columns[kBigMaxLimbs] = {};
+  for (std::uint32_t i = 0; i < a.used; ++i) {
+    const std::uint64_t ai = a.limbs[i];
+    RowProduct(columns + i, ai, a.limbs, i + 1, a.used);
+  }
   std::uint64_t carry = 0;
   for (std::uint32_t c = 0; c < n; ++c) {
-    // Each cross product a[i]a[j], i < j, appears twice in the column: sum once, double.
-    std::uint64_t cross = 0;
-    const std::uint32_t iLow = c >= a.used ? c - a.used + 1 : 0;
-    for (std::uint32_t i = iLow; 2 * i < c; ++i) {
-      cross += std::uint64_t{a.limbs[i]} * a.limbs[c - i];
-    }
-    std::uint64_t acc = carry + 2 * cross;
-    if (c % 2 == 0 && c / 2 < a.used) acc += std::uint64_t{a.limbs[c / 2]} * a.limbs[c / 2];
+    std::uint64_t acc = carry + 2 * columns[c];
+    if (c % 2 == 0) acc += std::uint64_t{a.limbs[c / 2]} * a.limbs[c / 2];
     result.limbs[c] = static_cast<std::uint32_t>(acc) & kBigLimbMask;
     carry = acc >> kBigLimbBits;
   }

@@ -1,0 +1,121 @@
+// SHA-256 throughput and one 2048-bit RSASSA-PSS verification of the product's own code, each
+// beside OpenSSL doing the same work in the same run. OpenSSL is here only as the yardstick.
+#include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "flashcmd/rsa.h"
+#include "flashcmd/sha256.h"
+
+namespace {
+
+std::vector<std::uint8_t> Data(std::size_t size) {
+  std::vector<std::uint8_t> data(size);
+  std::uint32_t x = 12345;
+  for (auto& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(x >> 16);
+  }
+  return data;
+}
+
+void Sha256Romforge(benchmark::State& state) {
+  const auto data = Data(static_cast<std::size_t>(state.range(0)));
+  std::uint8_t digest[32];
+  for (auto _ : state) {
+    flashcmd::Sha256(data.data(), data.size(), digest, sizeof digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(Sha256Romforge)->Arg(64 << 10)->Arg(1 << 20);
+
+void Sha256OpenSsl(benchmark::State& state) {
+  const auto data = Data(static_cast<std::size_t>(state.range(0)));
+  std::uint8_t digest[32];
+  for (auto _ : state) {
+    EVP_Digest(data.data(), data.size(), digest, nullptr, EVP_sha256(), nullptr);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(Sha256OpenSsl)->Arg(64 << 10)->Arg(1 << 20);
+
+// One key and one PSS signature (salt 32) made by OpenSSL, shared by both verifiers.
+struct PssFixture {
+  EVP_PKEY* key = nullptr;
+  std::uint8_t hash[32];
+  std::uint8_t signature[256];
+  std::uint8_t modulusLe[256];
+  std::uint8_t exponentLe[4];
+
+  PssFixture() {
+    key = EVP_RSA_gen(2048);
+    const auto message = Data(1000);
+    flashcmd::Sha256(message.data(), message.size(), hash, sizeof hash);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+    std::size_t length = sizeof signature;
+    if (ctx == nullptr || EVP_PKEY_sign_init(ctx) <= 0 || !Configure(ctx) ||
+        EVP_PKEY_sign(ctx, signature, &length, hash, sizeof hash) <= 0 || length != 256) {
+      std::fputs("PSS signing failed\n", stderr);
+      std::abort();
+    }
+    EVP_PKEY_CTX_free(ctx);
+    BIGNUM* n = nullptr;
+    BIGNUM* e = nullptr;
+    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n);
+    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e);
+    BN_bn2lebinpad(n, modulusLe, sizeof modulusLe);
+    BN_bn2lebinpad(e, exponentLe, sizeof exponentLe);
+    BN_free(n);
+    BN_free(e);
+  }
+
+  static bool Configure(EVP_PKEY_CTX* ctx) {
+    return EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PSS_PADDING) > 0 &&
+           EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) > 0 &&
+           EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, 32) > 0;
+  }
+
+  static const PssFixture& Get() {
+    static const PssFixture fixture;
+    return fixture;
+  }
+};
+
+void PssVerifyRomforge(benchmark::State& state) {
+  const PssFixture& f = PssFixture::Get();
+  for (auto _ : state) {
+    const auto rc =
+        flashcmd::RsaPssVerify(f.hash, 32, f.modulusLe, 256, f.exponentLe, 4, f.signature);
+    if (rc != 0) state.SkipWithError("signature did not verify");
+    benchmark::DoNotOptimize(rc);
+  }
+}
+BENCHMARK(PssVerifyRomforge)->Unit(benchmark::kMicrosecond);
+
+void PssVerifyOpenSsl(benchmark::State& state) {
+  const PssFixture& f = PssFixture::Get();
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+  if (ctx == nullptr || EVP_PKEY_verify_init(ctx) <= 0 || !PssFixture::Configure(ctx)) {
+    state.SkipWithError("OpenSSL verify setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    const int ok = EVP_PKEY_verify(ctx, f.signature, 256, f.hash, 32);
+    if (ok != 1) state.SkipWithError("signature did not verify");
+    benchmark::DoNotOptimize(ok);
+  }
+  EVP_PKEY_CTX_free(ctx);
+}
+BENCHMARK(PssVerifyOpenSsl)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -174,10 +174,13 @@ def write_bignum_vectors():
             a = -a
         q = abs(a) // b * (-1 if a < 0 else 1)
         lines.append(("div", a, b, q, a - q * b))
-    # A divisor whose top limb is all ones except the low bit, and a quotient-estimate edge.
-    b = (1 << 2044) - 3
-    a = b * ((1 << 2000) - 1) + b - 1
-    lines.append(("div", a, b, a // b, a % b))
+    # Quotient estimates that survive the two-limb correction one too large, so the divisor is
+    # added back (found by simulating the 28-bit long division).
+    for a, b in ((0x800000180000010000000000000200000007ffffff, 0x80000018000001fffffff),
+                 (0x8000001800000140000007ffffff0000001, 0x800000180000017ffffff),
+                 (0xffffffe7ffffff80000007ffffffffffffefffffff,
+                  0x40000004000000800000180000008000000)):
+        lines.append(("div", a, b, a // b, a % b))
     for _ in range(8):
         a, b = rand_bits(1, 2200), rand_bits(1, 2200)
         a *= rng.choice((1, -1))

@@ -7,17 +7,28 @@ namespace sim {
 
 const char* KindName(AccessKind kind) {
   switch (kind) {
-    case AccessKind::kPortRead: return "port-read";
-    case AccessKind::kMemoryRead: return "memory-read";
-    case AccessKind::kMemoryWrite: return "memory-write";
-    case AccessKind::kConfigRead: return "config-read";
-    case AccessKind::kConfigWrite: return "config-write";
-    case AccessKind::kMap: return "map";
-    case AccessKind::kViewRead: return "view-read";
-    case AccessKind::kViewWrite: return "view-write";
-    case AccessKind::kOpen: return "open";
-    case AccessKind::kRejected: return "rejected";
-    case AccessKind::kDevice: return "device";
+    case AccessKind::kPortRead:
+      return "port-read";
+    case AccessKind::kMemoryRead:
+      return "memory-read";
+    case AccessKind::kMemoryWrite:
+      return "memory-write";
+    case AccessKind::kConfigRead:
+      return "config-read";
+    case AccessKind::kConfigWrite:
+      return "config-write";
+    case AccessKind::kMap:
+      return "map";
+    case AccessKind::kViewRead:
+      return "view-read";
+    case AccessKind::kViewWrite:
+      return "view-write";
+    case AccessKind::kOpen:
+      return "open";
+    case AccessKind::kRejected:
+      return "rejected";
+    case AccessKind::kDevice:
+      return "device";
   }
   return "?";
 }
@@ -49,8 +60,7 @@ void AccessLog::Record(Access access) {
   while (entries_.size() > capacity_) entries_.pop_front();
 }
 
-void AccessLog::Record(AccessKind kind, uint64_t address, uint32_t width, uint64_t value,
-                       bool ok) {
+void AccessLog::Record(AccessKind kind, uint64_t address, uint32_t width, uint64_t value, bool ok) {
   if (!enabled_) return;
   Record(Access{kind, address, width, value, ok, {}});
 }

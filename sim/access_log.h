@@ -12,22 +12,21 @@
 namespace sim {
 
 enum class AccessKind {
-  kPortRead,     // address = port
-  kMemoryRead,   // driver memory request; address = physical, width = byte count
+  kPortRead,    // address = port
+  kMemoryRead,  // driver memory request; address = physical, width = byte count
   kMemoryWrite,
-  kConfigRead,   // driver configuration request; address = ConfigLocation(...)
+  kConfigRead,  // driver configuration request; address = ConfigLocation(...)
   kConfigWrite,
-  kMap,          // address = physical, width = length, value = view address handed out
-  kViewRead,     // access through a mapped view; address = physical
+  kMap,       // address = physical, width = length, value = view address handed out
+  kViewRead,  // access through a mapped view; address = physical
   kViewWrite,
-  kOpen,         // the driver's device was opened (value 1) or failed to open (ok false)
-  kRejected,     // a request with an unknown code; address = the code
-  kDevice,       // device-model event, see note
+  kOpen,      // the driver's device was opened (value 1) or failed to open (ok false)
+  kRejected,  // a request with an unknown code; address = the code
+  kDevice,    // device-model event, see note
 };
 
 // Configuration location in the same layout as an ECAM offset.
-constexpr uint64_t ConfigLocation(uint8_t bus, uint8_t device, uint8_t function,
-                                  uint16_t offset) {
+constexpr uint64_t ConfigLocation(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset) {
   return uint64_t(bus) << 20 | uint64_t(device & 31) << 15 | uint64_t(function & 7) << 12 |
          (offset & 0xFFFu);
 }
@@ -35,9 +34,9 @@ constexpr uint64_t ConfigLocation(uint8_t bus, uint8_t device, uint8_t function,
 struct Access {
   AccessKind kind = AccessKind::kDevice;
   uint64_t address = 0;
-  uint32_t width = 0;   // bytes
-  uint64_t value = 0;   // the value moved; for longer transfers its first 8 bytes, little-endian
-  bool ok = true;       // false: the request failed (rejected or an injected fault)
+  uint32_t width = 0;  // bytes
+  uint64_t value = 0;  // the value moved; for longer transfers its first 8 bytes, little-endian
+  bool ok = true;      // false: the request failed (rejected or an injected fault)
   std::string note;
 
   bool operator==(const Access&) const = default;
@@ -50,7 +49,7 @@ const char* KindName(AccessKind kind);
 class AccessLog {
  public:
   // Oldest entries are dropped beyond the capacity, so long flashing runs stay bounded.
-  explicit AccessLog(size_t capacity = 1u << 20) : capacity_(capacity) {}
+  explicit AccessLog(size_t capacity = 1u << 18) : capacity_(capacity) {}
 
   void Record(Access access);
   void Record(AccessKind kind, uint64_t address, uint32_t width, uint64_t value, bool ok = true);

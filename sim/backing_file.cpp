@@ -20,7 +20,9 @@ BackingFile::BackingFile(std::filesystem::path path, size_t size, uint8_t fill)
   }
 }
 
-BackingFile::~BackingFile() { Flush(); }
+BackingFile::~BackingFile() {
+  Flush();
+}
 
 bool BackingFile::Flush() {
   if (!dirty_) return true;

@@ -33,7 +33,9 @@ bool InstallMachineFromEnvironment(std::string* error) {
   return true;
 }
 
-Machine* InstalledMachine() { return Installed().get(); }
+Machine* InstalledMachine() {
+  return Installed().get();
+}
 
 void UninstallMachine() {
   if (!Installed()) return;

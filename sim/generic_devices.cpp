@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-
 #include <nlohmann/json.hpp>
 
 #include "sim/json_util.h"
@@ -57,8 +56,7 @@ uint16_t U16(const nlohmann::json& spec, const char* key, uint16_t fallback) {
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MachineError("cannot read " + path.string());
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                              std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -83,9 +81,9 @@ std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config) {
 std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
   const nlohmann::json& s = config.spec;
   uint64_t classCode = GetU64(s, "class", 0xFF0000);
-  auto e = std::make_unique<Endpoint>(U16(s, "vendor", 0x1234), U16(s, "device_id", 0x0001),
-                                      uint32_t(classCode & 0xFFFFFF),
-                                      uint8_t(GetU64(s, "revision", 0)));
+  auto e =
+      std::make_unique<Endpoint>(U16(s, "vendor", 0x1234), U16(s, "device_id", 0x0001),
+                                 uint32_t(classCode & 0xFFFFFF), uint8_t(GetU64(s, "revision", 0)));
   e->SetSubsystem(U16(s, "subsystem_vendor", 0), U16(s, "subsystem_id", 0));
   if (auto it = s.find("bars"); it != s.end()) {
     if (!it->is_array()) throw MachineError("bars: expected an array");

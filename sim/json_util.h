@@ -2,10 +2,9 @@
 // Reading machine-file values. Numbers may be written as JSON numbers or as strings
 // ("0xE0000000", "4096"), since hand-written addresses read best in hex.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace sim {
 

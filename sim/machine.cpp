@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-
 #include <nlohmann/json.hpp>
 
 #include "sim/acpi_tables.h"
@@ -38,8 +37,7 @@ bool SectionOn(const json& root, const char* key) {
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MachineError("cannot read " + path.string());
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                              std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 uint32_t RequestCode(const json& value) {
@@ -193,8 +191,8 @@ class Builder {
       used.insert(at);
       lastBus = std::max<unsigned>(lastBus, at.bus);
       if (GetString(d, "kind", "") == "bridge")
-        lastBus = std::max<unsigned>(lastBus, unsigned(GetU64(d, "subordinate",
-                                                              GetU64(d, "secondary", 1))));
+        lastBus = std::max<unsigned>(lastBus,
+                                     unsigned(GetU64(d, "subordinate", GetU64(d, "secondary", 1))));
     }
     bool firstAuto = true;
     uint8_t nextDevice = 1;
@@ -346,12 +344,12 @@ class Builder {
       RegistryKey& key = m_.CreateKey(RegistryRoot::LocalMachine, base + "\\1");
       key.values["identifier"] = {platform::kRegSz, Utf16("ACPI BIOS")};
       std::vector<uint8_t> d(48, 0);
-      acpi::Put16(d, 8, 1);   // partial list version
-      acpi::Put16(d, 10, 1);  // revision
-      acpi::Put32(d, 12, 1);  // one partial descriptor
-      d[16] = 5;              // device-specific data
-      d[17] = 1;              // share disposition: device exclusive
-      acpi::Put32(d, 20, 16); // data size
+      acpi::Put16(d, 8, 1);    // partial list version
+      acpi::Put16(d, 10, 1);   // revision
+      acpi::Put32(d, 12, 1);   // one partial descriptor
+      d[16] = 5;               // device-specific data
+      d[17] = 1;               // share disposition: device exclusive
+      acpi::Put32(d, 20, 16);  // data size
       acpi::Put32(d, 32, uint32_t(m_.rsdt));
       acpi::Put32(d, 36, registryXsdt_ ? uint32_t(m_.xsdt) : 0);
       key.values["configuration data"] = {platform::kRegFullResourceDescriptor, d};
@@ -394,7 +392,8 @@ class Builder {
   }
 
   void Driver() {
-    m_.driverPresent = SectionOn(root_, "driver") && GetBool(Section(root_, "driver"), "present", true);
+    m_.driverPresent =
+        SectionOn(root_, "driver") && GetBool(Section(root_, "driver"), "present", true);
     auto it = root_.find("faults");
     if (it == root_.end()) return;
     if (!it->is_array()) throw MachineError("faults: expected an array");
@@ -477,10 +476,14 @@ uint32_t Machine::Impl::Read(uint64_t address, unsigned width) {
   PciFunction::Hit hit{};
   PciLocation at{};
   switch (Find(*this, address, width, &ram, &device, &hit, &at)) {
-    case Target::kRam: return uint32_t(ram->memory.Read(address - ram->base, width));
-    case Target::kEcam: return ConfigRead(at, uint16_t(hit.offset), width);
-    case Target::kDevice: return device->BarRead(hit.bar, hit.offset, width);
-    case Target::kNone: break;
+    case Target::kRam:
+      return uint32_t(ram->memory.Read(address - ram->base, width));
+    case Target::kEcam:
+      return ConfigRead(at, uint16_t(hit.offset), width);
+    case Target::kDevice:
+      return device->BarRead(hit.bar, hit.offset, width);
+    case Target::kNone:
+      break;
   }
   if (width == 1) return 0xFF;
   // Nothing decodes the whole access: take it byte by byte (straddling two targets).
@@ -495,10 +498,17 @@ void Machine::Impl::Write(uint64_t address, unsigned width, uint32_t value) {
   PciFunction::Hit hit{};
   PciLocation at{};
   switch (Find(*this, address, width, &ram, &device, &hit, &at)) {
-    case Target::kRam: ram->memory.Write(address - ram->base, width, value); return;
-    case Target::kEcam: ConfigWrite(at, uint16_t(hit.offset), width, value); return;
-    case Target::kDevice: device->BarWrite(hit.bar, hit.offset, width, value); return;
-    case Target::kNone: break;
+    case Target::kRam:
+      ram->memory.Write(address - ram->base, width, value);
+      return;
+    case Target::kEcam:
+      ConfigWrite(at, uint16_t(hit.offset), width, value);
+      return;
+    case Target::kDevice:
+      device->BarWrite(hit.bar, hit.offset, width, value);
+      return;
+    case Target::kNone:
+      break;
   }
   if (width == 1) return;
   for (unsigned i = 0; i < width; ++i) Write(address + i, 1, value >> (8 * i) & 0xFF);
@@ -574,13 +584,19 @@ std::unique_ptr<Machine> Machine::FromFile(const std::filesystem::path& path) {
 }
 
 platform::Services Machine::Services() {
-  return platform::Services{&impl_->driver,  &impl_->apertures, &impl_->clock,
-                            &impl_->system,  &impl_->firmware,  &impl_->registry};
+  return platform::Services{&impl_->driver, &impl_->apertures, &impl_->clock,
+                            &impl_->system, &impl_->firmware,  &impl_->registry};
 }
 
-VirtualClock& Machine::Clock() { return impl_->clock; }
-AccessLog& Machine::Log() { return impl_->log; }
-MachineContext& Machine::Context() { return impl_->context; }
+VirtualClock& Machine::Clock() {
+  return impl_->clock;
+}
+AccessLog& Machine::Log() {
+  return impl_->log;
+}
+MachineContext& Machine::Context() {
+  return impl_->context;
+}
 
 PciFunction* Machine::Function(PciLocation at) {
   auto it = impl_->functions.find(at);
@@ -610,17 +626,29 @@ void Machine::MemoryWriteBlock(uint64_t address, const uint8_t* src, size_t leng
   impl_->WriteBlock(address, src, length);
 }
 
-uint64_t Machine::EcamBase() const { return impl_->ecam ? impl_->ecamBase : 0; }
-uint64_t Machine::RsdpAddress() const { return impl_->rsdp; }
-uint64_t Machine::RsdtAddress() const { return impl_->rsdt; }
-uint64_t Machine::XsdtAddress() const { return impl_->xsdt; }
-uint64_t Machine::McfgAddress() const { return impl_->mcfg; }
+uint64_t Machine::EcamBase() const {
+  return impl_->ecam ? impl_->ecamBase : 0;
+}
+uint64_t Machine::RsdpAddress() const {
+  return impl_->rsdp;
+}
+uint64_t Machine::RsdtAddress() const {
+  return impl_->rsdt;
+}
+uint64_t Machine::XsdtAddress() const {
+  return impl_->xsdt;
+}
+uint64_t Machine::McfgAddress() const {
+  return impl_->mcfg;
+}
 
 uint64_t Machine::PortReads(uint16_t port) const {
   auto it = impl_->portReads.find(port);
   return it == impl_->portReads.end() ? 0 : it->second;
 }
-void Machine::SetPortValue(uint16_t port, uint32_t value) { impl_->portValues[port] = value; }
+void Machine::SetPortValue(uint16_t port, uint32_t value) {
+  impl_->portValues[port] = value;
+}
 
 void Machine::FailNth(uint32_t code, uint64_t n) {
   if (n == 0) return;
@@ -641,6 +669,8 @@ uint64_t Machine::RequestCount(uint32_t code) const {
   return it == impl_->requestCounts.end() ? 0 : it->second;
 }
 
-void Machine::Flush() { impl_->FlushDevices(); }
+void Machine::Flush() {
+  impl_->FlushDevices();
+}
 
 }  // namespace sim

@@ -25,7 +25,7 @@ struct Mapping {
 };
 
 struct RegistryKey {
-  std::vector<std::string> subkeys;  // display names, in creation order
+  std::vector<std::string> subkeys;                       // display names, in creation order
   std::map<std::string, platform::RegistryValue> values;  // lower-case names
 };
 
@@ -91,7 +91,10 @@ class SimSystem final : public platform::SystemInfo {
 struct Machine::Impl {
   explicit Impl(std::filesystem::path directory)
       : context{clock, log, std::move(directory)},
-        driver(*this), apertures(*this), firmware(*this), registry(*this) {}
+        driver(*this),
+        apertures(*this),
+        firmware(*this),
+        registry(*this) {}
 
   // Physical memory as decoded now.
   uint32_t Read(uint64_t address, unsigned width);

@@ -5,12 +5,14 @@
 namespace sim {
 namespace {
 
-bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool IsPowerOfTwo(uint64_t v) {
+  return v != 0 && (v & (v - 1)) == 0;
+}
 
 }  // namespace
 
-PciFunction::PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCode,
-                         uint8_t revision, uint8_t headerType) {
+PciFunction::PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCode, uint8_t revision,
+                         uint8_t headerType) {
   SetRaw(pci::kVendorId, 2, vendorId);
   SetRaw(pci::kDeviceId, 2, deviceId);
   SetRaw(pci::kRevision, 1, revision);
@@ -26,11 +28,11 @@ PciFunction::PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCod
   SetWritable(pci::kInterruptLine, 1, 0xFF);
   if ((headerType & 0x7F) == 1) {
     SetWritable(pci::kPrimaryBus, 4, 0xFFFFFFFF);
-    SetWritable(0x1C, 2, 0xF0F0);            // I/O base / limit
-    SetWritable(0x20, 4, 0xFFF0FFF0);        // memory base / limit
-    SetRaw(0x24, 4, 0x00010001);             // 64-bit prefetchable window
+    SetWritable(0x1C, 2, 0xF0F0);      // I/O base / limit
+    SetWritable(0x20, 4, 0xFFF0FFF0);  // memory base / limit
+    SetRaw(0x24, 4, 0x00010001);       // 64-bit prefetchable window
     SetWritable(0x24, 4, 0xFFF0FFF0);
-    SetWritable(0x28, 8, 0xFFFFFFFF);        // prefetchable upper halves
+    SetWritable(0x28, 8, 0xFFFFFFFF);  // prefetchable upper halves
     SetWritable(0x2C, 4, 0xFFFFFFFF);
     SetWritable(pci::kBridgeControl, 2, 0x0FFF);
   }
@@ -62,7 +64,9 @@ void PciFunction::SetClearOnWrite(uint16_t offset, unsigned width, uint32_t mask
     if (offset + i < pci::kConfigSize) clearOnWrite_[offset + i] = uint8_t(mask >> (8 * i));
 }
 
-uint32_t PciFunction::ConfigRead(uint16_t offset, unsigned width) { return Raw(offset, width); }
+uint32_t PciFunction::ConfigRead(uint16_t offset, unsigned width) {
+  return Raw(offset, width);
+}
 
 void PciFunction::ConfigWrite(uint16_t offset, unsigned width, uint32_t value) {
   for (unsigned i = 0; i < width && i < 4; ++i)
@@ -130,7 +134,9 @@ uint64_t PciFunction::BarSize(int bar) const {
   return bar >= 0 && bar <= kRomBar ? barSize_[bar] : 0;
 }
 
-bool PciFunction::BarIs64(int bar) const { return bar >= 0 && bar < 6 && bar64_[bar]; }
+bool PciFunction::BarIs64(int bar) const {
+  return bar >= 0 && bar < 6 && bar64_[bar];
+}
 
 uint64_t PciFunction::BarAddress(int bar) const {
   if (BarSize(bar) == 0) return 0;

@@ -10,9 +10,15 @@ namespace {
 constexpr uint32_t kStatusInvalidParameter = 0xC000000D;
 constexpr uint64_t kViewBase = 0x7FF000000000ull;
 
-uint16_t Get16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
-uint32_t Get32(const uint8_t* b) { return uint32_t(Get16(b)) | uint32_t(Get16(b + 2)) << 16; }
-uint64_t Get64(const uint8_t* b) { return uint64_t(Get32(b)) | uint64_t(Get32(b + 4)) << 32; }
+uint16_t Get16(const uint8_t* b) {
+  return uint16_t(b[0] | b[1] << 8);
+}
+uint32_t Get32(const uint8_t* b) {
+  return uint32_t(Get16(b)) | uint32_t(Get16(b + 2)) << 16;
+}
+uint64_t Get64(const uint8_t* b) {
+  return uint64_t(Get32(b)) | uint64_t(Get32(b + 4)) << 32;
+}
 void Put32(uint8_t* b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
 }
@@ -24,7 +30,9 @@ uint64_t FirstBytes(const uint8_t* b, size_t n) {
   for (size_t i = 0; i < n && i < 8; ++i) v |= uint64_t(b[i]) << (8 * i);
   return v;
 }
-uint32_t Ones(unsigned width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1; }
+uint32_t Ones(unsigned width) {
+  return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+}
 
 struct RequestShape {
   uint32_t code;
@@ -130,12 +138,18 @@ bool SimDriver::Control(uint32_t code, uint8_t* buffer, uint32_t length) {
     return false;
   }
   switch (code) {
-    case request::kPortRead: return PortRead(buffer);
-    case request::kMemoryRead: return MemoryRead(buffer);
-    case request::kMemoryWrite: return MemoryWrite(buffer);
-    case request::kConfigRead: return ConfigRead(buffer);
-    case request::kConfigWrite: return ConfigWrite(buffer);
-    case request::kMap: return Map(buffer);
+    case request::kPortRead:
+      return PortRead(buffer);
+    case request::kMemoryRead:
+      return MemoryRead(buffer);
+    case request::kMemoryWrite:
+      return MemoryWrite(buffer);
+    case request::kConfigRead:
+      return ConfigRead(buffer);
+    case request::kConfigWrite:
+      return ConfigWrite(buffer);
+    case request::kMap:
+      return Map(buffer);
   }
   return false;
 }
@@ -167,8 +181,8 @@ bool SimDriver::MemoryRead(uint8_t* b) {
   uint64_t address;
   unsigned length;
   if (!MemoryRecordOk(b, &address, &length)) {
-    m_.log.Record(AccessKind::kMemoryRead, Get32(b) | uint64_t(Get32(b + 4)) << 32, Get16(b + 8),
-                  0, false);
+    m_.log.Record(AccessKind::kMemoryRead, Get32(b) | uint64_t(Get32(b + 4)) << 32, Get16(b + 8), 0,
+                  false);
     return false;
   }
   m_.ReadBlock(address, b + 12, length);
@@ -180,8 +194,8 @@ bool SimDriver::MemoryWrite(uint8_t* b) {
   uint64_t address;
   unsigned length;
   if (!MemoryRecordOk(b, &address, &length)) {
-    m_.log.Record(AccessKind::kMemoryWrite, Get32(b) | uint64_t(Get32(b + 4)) << 32,
-                  Get16(b + 8), 0, false);
+    m_.log.Record(AccessKind::kMemoryWrite, Get32(b) | uint64_t(Get32(b + 4)) << 32, Get16(b + 8),
+                  0, false);
     return false;
   }
   m_.WriteBlock(address, b + 12, length);

@@ -9,9 +9,9 @@
 namespace sim {
 
 struct ClockCosts {
-  uint64_t accessNs = 1000;        // one driver request, port read or aperture access
-  uint64_t counterReadNs = 1000;   // one PerformanceCounter / MillisecondsSinceStart call
-  uint64_t frequency = 10000000;   // PerformanceFrequency, ticks per second
+  uint64_t accessNs = 1000;       // one driver request, port read or aperture access
+  uint64_t counterReadNs = 1000;  // one PerformanceCounter / MillisecondsSinceStart call
+  uint64_t frequency = 10000000;  // PerformanceFrequency, ticks per second
 };
 
 class VirtualClock final : public platform::Clock {

@@ -58,7 +58,8 @@ TEST(Acpi, TablesAreBuiltRightForEachVariant) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.acpi);
     auto m = sim::Machine::FromJson(std::string(R"({"ecam": {"base": "0xB0000000", "end_bus": 63},
-                                                    "acpi": )") + c.acpi + "}");
+                                                    "acpi": )") +
+                                    c.acpi + "}");
     // The root pointer is where a scan of the BIOS area finds it.
     std::vector<uint8_t> area = Bytes(*m, 0xE0000, 0x20000);
     auto hit = std::search(area.begin(), area.end(), "RSD PTR ", "RSD PTR " + 8);
@@ -97,9 +98,9 @@ TEST(Acpi, WithoutEcamThereIsNoMcfg) {
   EXPECT_EQ(m->McfgAddress(), 0u);
   auto rsdt = CheckedTable(*m, m->RsdtAddress(), "RSDT");
   EXPECT_EQ(Entries(rsdt, 4).size(), 2u);
-  EXPECT_EQ(m->Services().firmware->Get(platform::FourCC("ACPI"), platform::FourCC("MCFG"),
-                                        nullptr, 0),
-            0u);
+  EXPECT_EQ(
+      m->Services().firmware->Get(platform::FourCC("ACPI"), platform::FourCC("MCFG"), nullptr, 0),
+      0u);
   EXPECT_EQ(m->MemoryRead(0xE0000000, 4), 0xFFFFFFFFu);
 }
 

@@ -1,10 +1,9 @@
-#include "sim/virtual_clock.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "sim/machine.h"
+#include "sim/virtual_clock.h"
 #include "support/driver_records.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 namespace {
 
-using simtest::OpenMachine;
 using sim::PciLocation;
+using simtest::OpenMachine;
 
 // A VGA endpoint standing in for a board: 64-bit BAR 0, 32-bit register BAR 2, 128 KiB ROM.
 const char* kBoard = R"({

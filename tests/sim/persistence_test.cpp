@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "sim/backing_file.h"
@@ -54,8 +53,8 @@ TEST(Persistence, WhatOneMachineProgramsTheNextReadsBack) {
   const auto dir = simtest::TempDir("persistence");
   {
     simtest::OpenMachine m(kMachine, dir);
-    auto view = m.services.apertures->View(simtest::Map(m.driver(), 0xD0000000, 0x1000)->view,
-                                           0x1000);
+    auto view =
+        m.services.apertures->View(simtest::Map(m.driver(), 0xD0000000, 0x1000)->view, 0x1000);
     EXPECT_EQ(view->Read32(0x10), 0xFFFFFFFFu) << "a new chip is erased";
     view->Write32(0x10, 0xCAFEF00D);
     m.driver().Close();  // closing the driver writes the contents back
@@ -65,8 +64,8 @@ TEST(Persistence, WhatOneMachineProgramsTheNextReadsBack) {
   }  // destruction flushes the rest
   {
     simtest::OpenMachine m(kMachine, dir);
-    auto view = m.services.apertures->View(simtest::Map(m.driver(), 0xD0000000, 0x1000)->view,
-                                           0x1000);
+    auto view =
+        m.services.apertures->View(simtest::Map(m.driver(), 0xD0000000, 0x1000)->view, 0x1000);
     EXPECT_EQ(view->Read32(0x10), 0xCAFEF00Du);
     EXPECT_EQ(view->Read8(0x20), 0x42);
   }

@@ -32,8 +32,7 @@ bool ConfigWrite16(platform::DriverTransport& d, uint8_t bus, uint8_t device, ui
                    uint8_t offset, uint16_t value);
 std::optional<std::vector<uint8_t>> MemoryRead(platform::DriverTransport& d, uint64_t address,
                                                uint16_t length);
-bool MemoryWrite(platform::DriverTransport& d, uint64_t address,
-                 const std::vector<uint8_t>& bytes);
+bool MemoryWrite(platform::DriverTransport& d, uint64_t address, const std::vector<uint8_t>& bytes);
 struct MapResult {
   uint32_t status;
   uint64_t second;

@@ -3,7 +3,8 @@
 namespace {
 
 bool IsEfiImageAt(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
-  return ImageHas(length, offset + 4, 2) && ImageU16(bytes, length, offset + 4) == kEfiImageSignature;
+  return ImageHas(length, offset + 4, 2) &&
+         ImageU16(bytes, length, offset + 4) == kEfiImageSignature;
 }
 
 }  // namespace

@@ -14,20 +14,17 @@ inline bool ImageHas(std::size_t length, std::uint64_t offset, std::uint64_t cou
 inline std::uint8_t ImageU8(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
   return ImageHas(length, offset, 1) ? bytes[offset] : 0;
 }
-inline std::uint16_t ImageU16(const std::uint8_t* bytes, std::size_t length,
-                              std::uint64_t offset) {
+inline std::uint16_t ImageU16(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
   if (!ImageHas(length, offset, 2)) return 0;
   return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
-inline std::uint32_t ImageU32(const std::uint8_t* bytes, std::size_t length,
-                              std::uint64_t offset) {
+inline std::uint32_t ImageU32(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
   if (!ImageHas(length, offset, 4)) return 0;
   std::uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = value << 8 | bytes[offset + i];
   return value;
 }
-inline std::uint64_t ImageU64(const std::uint8_t* bytes, std::size_t length,
-                              std::uint64_t offset) {
+inline std::uint64_t ImageU64(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
   if (!ImageHas(length, offset, 8)) return 0;
   std::uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = value << 8 | bytes[offset + i];

@@ -66,30 +66,44 @@ struct View {
 
 const char* MachineName(std::uint16_t machine) {
   switch (machine) {
-    case 0x014C: return "IA32";
-    case 0x0200: return "IA64";
-    case 0x8664: return "X64";
-    case 0x0EBC: return "EBC";
-    default: return "unknown";
+    case 0x014C:
+      return "IA32";
+    case 0x0200:
+      return "IA64";
+    case 0x8664:
+      return "X64";
+    case 0x0EBC:
+      return "EBC";
+    default:
+      return "unknown";
   }
 }
 
 const char* SubsystemName(std::uint16_t subsystem) {
   switch (subsystem) {
-    case 0x000A: return "EFI application";
-    case 0x000B: return "EFI boot service driver";
-    case 0x000C: return "EFI runtime driver";
-    default: return "unknown";
+    case 0x000A:
+      return "EFI application";
+    case 0x000B:
+      return "EFI boot service driver";
+    case 0x000C:
+      return "EFI runtime driver";
+    default:
+      return "unknown";
   }
 }
 
 const char* CodeTypeName(std::uint8_t type) {
   switch (type) {
-    case 0: return "PCAT Image";
-    case 1: return "Open Firmware Image";
-    case 2: return "HP PA RISC Image";
-    case 3: return "EFI Image";
-    default: return "Undefined";
+    case 0:
+      return "PCAT Image";
+    case 1:
+      return "Open Firmware Image";
+    case 2:
+      return "HP PA RISC Image";
+    case 3:
+      return "EFI Image";
+    default:
+      return "Undefined";
   }
 }
 
@@ -185,8 +199,12 @@ int ParseLegacyBiosInfo(const std::uint8_t* image, std::size_t length, LegacyBio
   char text[64];
   for (int i = 0; i <= 10; ++i) {
     switch (i) {
-      case 0: at = view.Text(at, info.partNumber, sizeof info.partNumber); break;
-      case 8: at = view.Text(at, info.fileName, sizeof info.fileName); break;
+      case 0:
+        at = view.Text(at, info.partNumber, sizeof info.partNumber);
+        break;
+      case 8:
+        at = view.Text(at, info.fileName, sizeof info.fileName);
+        break;
       case 9:
         at = view.Text(at, text, sizeof text);
         info.changeList = ParseDecimal(text);
@@ -195,7 +213,9 @@ int ParseLegacyBiosInfo(const std::uint8_t* image, std::size_t length, LegacyBio
         at = view.Text(at, text, sizeof text);
         info.buildNumber = ParseDecimal(text);
         break;
-      default: at = view.Text(at, text, sizeof text); break;
+      default:
+        at = view.Text(at, text, sizeof text);
+        break;
     }
   }
   return 0;
@@ -205,7 +225,8 @@ int DumpLegacyBiosInfo(const std::uint8_t* image, std::size_t length, TextSink& 
   const View view{image, length};
   const std::uint64_t size = std::uint64_t{view.U16(std::uint64_t{view.U16(0x18)} + 16)} * 512;
   std::uint8_t sum = 0;
-  for (std::uint64_t i = 0; i < size && i < length; ++i) sum = static_cast<std::uint8_t>(sum + image[i]);
+  for (std::uint64_t i = 0; i < size && i < length; ++i)
+    sum = static_cast<std::uint8_t>(sum + image[i]);
 
   LegacyBiosInfo info;
   ParseLegacyBiosInfo(image, length, info);
@@ -276,8 +297,7 @@ int DumpGopDriver(const std::uint8_t* image, std::size_t available, TextSink& si
     AppendText(sink, "    LEGACY_MIN_VER         %d \n", revision[4]);
   }
   AppendText(sink, "    GOP Vexa_Build          %d \n", static_cast<int>(build & 0xFFFFFFFFu));
-  AppendText(sink, "    GOP Vexa_CL             %d \n",
-             static_cast<int>(changeList & 0xFFFFFFFFu));
+  AppendText(sink, "    GOP Vexa_CL             %d \n", static_cast<int>(changeList & 0xFFFFFFFFu));
   AppendText(sink, "    GOP BIOS_IDTF          0x%08X \n", gopIdtf);
 
   // A legacy image carried inside the driver holds the tables the driver was built with.
@@ -372,7 +392,8 @@ int DumpOpRomChain(const std::uint8_t* rom, std::size_t length, TextSink& sink) 
     // ends with the image.
     const std::uint64_t imageEnd = std::min<std::uint64_t>(imageSize, image.length);
     const std::uint64_t driverStart = std::min<std::uint64_t>(efiOffset, image.length);
-    const View driver{image.data + driverStart, imageEnd > driverStart ? imageEnd - driverStart : 0};
+    const View driver{image.data + driverStart,
+                      imageEnd > driverStart ? imageEnd - driverStart : 0};
     if (codeType != 3) {
       DumpLegacyBiosInfo(image.data, image.length, sink);
     } else if (compression != 1) {
@@ -399,7 +420,8 @@ void DumpImageInfo(const std::uint8_t* image, std::size_t length, TextSink& sink
   if (view.Has(0, 2) && view.U16(0) == kOptionRomSignature) {
     if (DumpOpRomChain(image, length, sink) != kDumpOk) return;
     if (view.Has(kMicrocodeOffset, 4) && view.U32(kMicrocodeOffset) == kMicrocodeMarker)
-      AppendText(sink, "At the end of the RomImage (offset %x) there is uCode.\n", kMicrocodeOffset);
+      AppendText(sink, "At the end of the RomImage (offset %x) there is uCode.\n",
+                 kMicrocodeOffset);
     return;
   }
   DumpGopDriver(image, length, sink);

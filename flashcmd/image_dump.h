@@ -58,5 +58,4 @@ int DumpGopDriver(const std::uint8_t* image, std::size_t available, TextSink& si
 int DumpOpRomChain(const std::uint8_t* rom, std::size_t length, TextSink& sink);
 
 void DumpImageInfo(const std::uint8_t* image, std::size_t length, TextSink& sink);
-void DumpImageInfo(const std::uint8_t* image, std::size_t length, char* text,
-                   std::size_t capacity);
+void DumpImageInfo(const std::uint8_t* image, std::size_t length, char* text, std::size_t capacity);

@@ -12,7 +12,9 @@ constexpr std::size_t kTextPointer = 0x6E;
 constexpr std::size_t kOldTexts = 0x80;
 constexpr std::size_t kKelpTexts = 0x94;
 
-bool IsPrintable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+bool IsPrintable(std::uint8_t c) {
+  return c >= 0x20 && c <= 0x7E;
+}
 
 // The image as a run of bytes in which everything beyond the buffer reads as 0, so a text that
 // runs into the end of the buffer simply ends there.
@@ -197,9 +199,9 @@ std::size_t ExtractConfigFileName(ImageParseState& state, const std::uint8_t* im
   return AcceptFileName(output, out.Finish());
 }
 
-std::size_t ParseBiosVersion(ImageParseState& state, const std::uint8_t* image,
-                             std::size_t length, char* output, std::size_t capacity,
-                             char* second, std::size_t secondCapacity) {
+std::size_t ParseBiosVersion(ImageParseState& state, const std::uint8_t* image, std::size_t length,
+                             char* output, std::size_t capacity, char* second,
+                             std::size_t secondCapacity) {
   if (!IsOptionRom(image, length)) return 0;
   Remember(state, image, length);
   const Bytes b{image, length};

@@ -17,8 +17,8 @@ struct ImageInfo {
   std::uint32_t subsystemVendorId = 0;
   char version[64] = {};
   char configFile[64] = {};
-  char date[64] = {};         // at most 16 characters
-  char partNumber[64] = {};   // at most 17 characters
+  char date[64] = {};        // at most 16 characters
+  char partNumber[64] = {};  // at most 17 characters
   char productName[132] = {};
 
   void Clear() { *this = ImageInfo{}; }
@@ -57,9 +57,9 @@ std::size_t ExtractBiosDate(const std::uint8_t* image, std::size_t length, char*
 std::size_t ExtractConfigFileName(ImageParseState& state, const std::uint8_t* image,
                                   std::size_t length, char* output, std::size_t capacity);
 // second (may be null) receives, for older images, the word that follows the version.
-std::size_t ParseBiosVersion(ImageParseState& state, const std::uint8_t* image,
-                             std::size_t length, char* output, std::size_t capacity,
-                             char* second, std::size_t secondCapacity);
+std::size_t ParseBiosVersion(ImageParseState& state, const std::uint8_t* image, std::size_t length,
+                             char* output, std::size_t capacity, char* second,
+                             std::size_t secondCapacity);
 std::size_t ExtractProductName(ImageParseState& state, const std::uint8_t* image,
                                std::size_t length, char* output, std::size_t capacity);
 

@@ -104,8 +104,8 @@ TEST(ImageChain, SignatureTestAndImageLength) {
 TEST(ImageChecksums, RotateXorAndSkippingSum) {
   const std::uint8_t abc[] = {'a', 'b', 'c'};
   EXPECT_EQ(ImageChecksum32(abc, 3), 0x00000123u);
-  const std::uint8_t top[] = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::uint8_t top[] = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(ImageChecksum32(top, 25), 0x80000000u);
   EXPECT_EQ(ImageChecksum32(top, 26), 0x00000001u);  // the top bit comes round to bit 0
 
@@ -116,14 +116,12 @@ TEST(ImageChecksums, RotateXorAndSkippingSum) {
     std::uint32_t sum;
   };
   const Case cases[] = {
-      {true, {2, 4}, 43},
-      {false, {2, 4}, 55},           // flag clear: the list is ignored
-      {true, {}, 55},
-      {true, {0, 1, 5, 6}, 39},      // two ranges
-      {true, {8, 100}, 36},          // a range past the end stops at the end
-      {true, {5, 6, 2, 3}, 42},      // a range already passed blocks the rest
-      {true, {3}, 55},               // a first offset without its last is no range
-      {true, {4, 1}, 50},            // a range that ends before it starts skips one byte
+      {true, {2, 4}, 43},       {false, {2, 4}, 55},       // flag clear: the list is ignored
+      {true, {}, 55},           {true, {0, 1, 5, 6}, 39},  // two ranges
+      {true, {8, 100}, 36},                                // a range past the end stops at the end
+      {true, {5, 6, 2, 3}, 42},                            // a range already passed blocks the rest
+      {true, {3}, 55},     // a first offset without its last is no range
+      {true, {4, 1}, 50},  // a range that ends before it starts skips one byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.offsets));
@@ -156,7 +154,7 @@ TEST_F(VarIntTest, DecodesOneToThreeBytesAndReportsOverflow) {
       {{0x83, 0xFF, 0x7F}, 0xFFFF, 3, false, false},
       {{0x84, 0x80, 0x00}, 0, 3, true, false},  // the length does not test b0's high bits
       {{0x81, 0x80, 0x80}, 0, 0, true, true},
-      {{0x81}, 0, 0, true, true},               // continuation beyond the buffer
+      {{0x81}, 0, 0, true, true},  // continuation beyond the buffer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -130,7 +130,7 @@ TEST(ExtractBiosPartNumber, FindsTheWordOfFormOneDigitDash) {
       {"\r\n113-C0000-00 X", "113-C0000-00", 14},  // CR LF skipped: read from the third byte
       {"\n113-C0000-00", "113-C0000-00", 12},
       {"21-3-4 1AB-7", "1-3-4", 12},  // the first such place wins
-      {"A 1 2-", "", 6},      // '1' and '-' three apart, but a blank cuts the word
+      {"A 1 2-", "", 6},              // '1' and '-' three apart, but a blank cuts the word
       {"113", "", 3},
       {"113-AB\x01zz", "113-AB", 6},  // a byte that is not printable ends the line
   };
@@ -162,7 +162,7 @@ TEST(ExtractConfigFileName, AcceptsOnlyTwoOrThreeCharacterExtensions) {
     std::string oldName;
   };
   const Case cases[] = {
-      {"AB.C", "AB.C", "", ""},  // 4 characters, one extension letter
+      {"AB.C", "AB.C", "", ""},                          // 4 characters, one extension letter
       {"ABCD.CFG", "ABCD.CFG", "ABCD.CFG", "ABCD.CFG"},  // 8 characters, 3-letter extension
       {"ABCDE.XY", "ABCDE.XY", "ABCDE.XY", "ABCDE.XY"},
       // Older images cut the name 3 characters after its dot.
@@ -201,7 +201,7 @@ TEST(ParseBiosVersion, SearchesForTheVersionMarker) {
   const Case cases[] = {
       {true, "VER022.001", "022.001"},
       {true, "ATOMBIOS VER1.2 X", "1.2 X"},  // KELP versions run to the NUL
-      {true, "022.001.000", "022.001.000"},   // no marker: from the start of the text
+      {true, "022.001.000", "022.001.000"},  // no marker: from the start of the text
       {true, "ABCDEFGHIJKLMNOPQRSTUVWXYZ VER9", "ABCDEFGHIJKLMNOPQRSTUVWXYZ VER9"},  // past 20
       {false, "VER010.050 more", "010.050"},
       {false, "Board VR7.7", "7.7"},
@@ -222,9 +222,9 @@ TEST(ParseBiosVersion, SearchesForTheVersionMarker) {
     ImageParseState state;
     char out[64];
     char second[64] = "untouched";
-    EXPECT_EQ(ParseBiosVersion(state, image.data(), image.size(), out, sizeof out, second,
-                               sizeof second),
-              c.version.size());
+    EXPECT_EQ(
+        ParseBiosVersion(state, image.data(), image.size(), out, sizeof out, second, sizeof second),
+        c.version.size());
     EXPECT_EQ(out, c.version);
     if (c.kelp) {
       EXPECT_STREQ(second, "untouched");
@@ -240,7 +240,7 @@ TEST(ExtractProductName, DropsLineEndAndDoubleBlanks) {
   };
   const Case cases[] = {
       {true, "  Vexa  Board\r\n", "Vexa Board"},
-      {true, "  A\r\nB", "A\r\nB"},       // CR LF inside the text stays
+      {true, "  A\r\nB", "A\r\nB"},  // CR LF inside the text stays
       {false, "Old    Board\r\n", "Old Board"},
       {false, "Two\nLines\r\n", "TwoLines"},  // LF dropped in older images
   };

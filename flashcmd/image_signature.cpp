@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "flashcmd/data_table_directory.h"
+#include "flashcmd/image_info.h"
 #include "flashcmd/rsa.h"
 #include "flashcmd/sha256.h"
 
@@ -45,17 +46,13 @@ bool IsOptionRomImage(const std::uint8_t* image, std::uint64_t length) {
   return image != nullptr && length >= 3 && Le16(image) == 0xAA55 && image[2] != 0;
 }
 
-// Offset of the PCI data structure when the given bytes of it lie inside the buffer, else 0.
-std::uint64_t PciDataOffset(const std::uint8_t* image, std::uint64_t length, std::uint64_t need) {
-  if (!IsOptionRomImage(image, length) || !Fits(kPciDataPointer, 2, length)) return 0;
+// Offset of the PCI data structure when the given bytes of it lie inside the buffer.
+std::optional<std::uint64_t> PciDataOffset(const std::uint8_t* image, std::uint64_t length,
+                                           std::uint64_t need) {
+  if (!IsOptionRomImage(image, length) || !Fits(kPciDataPointer, 2, length)) return std::nullopt;
   const std::uint64_t pci = Le16(image + kPciDataPointer);
-  return pci != 0 && Fits(pci, need, length) ? pci : 0;
-}
-
-// Device ID of the PCI data structure; 0 for buffers that are not an option ROM or too short.
-std::uint16_t DeviceIdOf(const std::uint8_t* image, std::uint64_t length) {
-  const std::uint64_t pci = PciDataOffset(image, length, 8);
-  return pci == 0 ? 0 : static_cast<std::uint16_t>(Le16(image + pci + 6));
+  if (!Fits(pci, need, length)) return std::nullopt;
+  return pci;
 }
 
 // A usable key table: its first word is readable and not 0.
@@ -124,9 +121,9 @@ bool DeviceIdRequiresSignature(std::uint16_t deviceId) {
 std::uint64_t CheckLegacyBiosSize(const std::uint8_t* image, std::uint64_t length) {
   if (image == nullptr || length < 3) return 0;
   const std::uint64_t size = std::uint64_t{image[2]} * 512;
-  const std::uint64_t pci = PciDataOffset(image, length, 0x12);
-  if (pci == 0) return 0;
-  if (std::uint64_t{Le16(image + pci + 0x10)} * 512 != size) {
+  const auto pci = PciDataOffset(image, length, 0x12);
+  if (!pci) return 0;
+  if (std::uint64_t{Le16(image + *pci + 0x10)} * 512 != size) {
     std::fputs(
         "Legacy Bios size from offset 2 is different than the one from Pci header. We follow the "
         "Bios size from offset 2.\n",
@@ -141,7 +138,8 @@ std::uint64_t CheckLegacyBiosSize(const std::uint8_t* image, std::uint64_t lengt
 
 SignatureVerdict EvaluateImageSignature(const std::uint8_t* image, std::uint64_t length,
                                         bool consultDeviceRanges) {
-  if (consultDeviceRanges && !DeviceIdRequiresSignature(DeviceIdOf(image, length))) {
+  if (consultDeviceRanges && !DeviceIdRequiresSignature(static_cast<std::uint16_t>(
+                                 ImageDeviceId(image, static_cast<std::size_t>(length))))) {
     return SignatureVerdict::kOlderAsic;
   }
   if (!DataTableDirectoryDeclared(image, length)) return SignatureVerdict::kNoDirectory;

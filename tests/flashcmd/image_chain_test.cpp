@@ -14,15 +14,15 @@ using imagetest::Bytes;
 namespace {
 
 Bytes Legacy(std::uint8_t blocks) {
-  imagetest::LegacyImage spec;
-  spec.blocks = blocks;
-  return imagetest::BuildLegacyImage(spec);
+  imagetest::LegacyImage layout;
+  layout.blocks = blocks;
+  return imagetest::BuildLegacyImage(layout);
 }
 
 Bytes Efi(std::uint16_t blocks) {
-  imagetest::EfiImage spec;
-  spec.blocks = blocks;
-  return imagetest::BuildEfiImage(spec);
+  imagetest::EfiImage layout;
+  layout.blocks = blocks;
+  return imagetest::BuildEfiImage(layout);
 }
 
 TEST(ImageChain, ListsLegacyThenEfiImageAndStopsAfterTwo) {

@@ -76,32 +76,32 @@ const char kGopText[] =
     "    WARNING: The GOP BIOS_IDTF differs from the Legacy BIOS_IDTF!\n";
 
 Bytes LegacyPart(std::uint8_t indicator = 0x00, std::uint8_t blocks = 8) {
-  imagetest::LegacyImage spec;
-  spec.blocks = blocks;
-  spec.pci.revision = 3;
-  spec.pci.indicator = indicator;
-  spec.checksumOffset = 0x3F0;
-  imagetest::AddKelpTexts(spec, {}, 0x300);
-  spec.fixChecksum = false;
-  Bytes image = imagetest::BuildLegacyImage(spec);
+  imagetest::LegacyImage layout;
+  layout.blocks = blocks;
+  layout.pci.revision = 3;
+  layout.pci.indicator = indicator;
+  layout.checksumOffset = 0x3F0;
+  imagetest::AddKelpTexts(layout, {}, 0x300);
+  layout.fixChecksum = false;
+  Bytes image = imagetest::BuildLegacyImage(layout);
   imagetest::Put32(image, 0x3F0, 0x12345678);
   imagetest::FixByteChecksum(image, image.size());
   return image;
 }
 
-imagetest::EfiImage EfiSpec(const Bytes& payload, std::uint16_t compression = 0) {
-  imagetest::EfiImage spec;
-  spec.imageOffset = 0x100;
-  spec.compression = compression;
-  spec.payload = payload;
-  spec.pci.structureLength = 28;
-  spec.pci.deviceListPointer = 0x20;
-  spec.pci.maxRuntimeBlocks = 3;
-  return spec;
+imagetest::EfiImage EfiLayout(const Bytes& payload, std::uint16_t compression = 0) {
+  imagetest::EfiImage layout;
+  layout.imageOffset = 0x100;
+  layout.compression = compression;
+  layout.payload = payload;
+  layout.pci.structureLength = 28;
+  layout.pci.deviceListPointer = 0x20;
+  layout.pci.maxRuntimeBlocks = 3;
+  return layout;
 }
 
 Bytes EfiPart(const Bytes& payload, std::uint16_t compression = 0) {
-  Bytes image = imagetest::BuildEfiImage(EfiSpec(payload, compression));
+  Bytes image = imagetest::BuildEfiImage(EfiLayout(payload, compression));
   imagetest::Put16(image, 0x80, 0x73BF);
   imagetest::Put16(image, 0x82, 0x73A3);
   imagetest::Put16(image, 0x84, 0);
@@ -186,12 +186,12 @@ TEST(DumpImageInfo, DecompressionFailuresEndTheDump) {
       {{0x10, 0, 0, 0, 0x10}, nullptr},  // a stream cut before its header ends
   };
   for (const Case& c : cases) {
-    imagetest::EfiImage spec = EfiSpec(c.payload, 1);
+    imagetest::EfiImage layout = EfiLayout(c.payload, 1);
     // The short case places the driver 5 bytes before the image's end.
-    if (c.message == nullptr) spec.imageOffset = 512 - 5;
-    spec.blocks = spec.imageOffset == 0x100 ? 0 : 1;
-    spec.pci.indicator = 0;  // the chain would go on, but the failure ends the dump
-    Bytes rom = imagetest::Concat({imagetest::BuildEfiImage(spec), LegacyPart(0x80)});
+    if (c.message == nullptr) layout.imageOffset = 512 - 5;
+    layout.blocks = layout.imageOffset == 0x100 ? 0 : 1;
+    layout.pci.indicator = 0;  // the chain would go on, but the failure ends the dump
+    Bytes rom = imagetest::Concat({imagetest::BuildEfiImage(layout), LegacyPart(0x80)});
     rom.resize(0x1A004);
     imagetest::PutString(rom, 0x1A000, "MCuC");
     const std::string text = Dump(rom);
@@ -237,15 +237,15 @@ TEST(DumpImageInfo, ChainOffsetsBreaksAndMicrocode) {
 }
 
 TEST(DumpImageInfo, PciThreeExtension) {
-  imagetest::LegacyImage spec;
-  spec.pci.revision = 3;
-  spec.pci.structureLength = 28;
-  spec.pci.configUtility = 0x1234;
-  spec.pci.dmtfClp = 0xBEEF;
-  spec.pci.maxRuntimeBlocks = 0x10;
-  spec.pci.deviceListPointer = 0x30;
-  spec.texts.push_back({0x1C0 + 0x30, {}});
-  Bytes image = imagetest::BuildLegacyImage(spec);
+  imagetest::LegacyImage layout;
+  layout.pci.revision = 3;
+  layout.pci.structureLength = 28;
+  layout.pci.configUtility = 0x1234;
+  layout.pci.dmtfClp = 0xBEEF;
+  layout.pci.maxRuntimeBlocks = 0x10;
+  layout.pci.deviceListPointer = 0x30;
+  layout.texts.push_back({0x1C0 + 0x30, {}});
+  Bytes image = imagetest::BuildLegacyImage(layout);
   imagetest::Put16(image, 0x1F0, 0x73BF);
   imagetest::Put16(image, 0x1F2, 0x7340);
   const std::string text = Dump(image);
@@ -258,8 +258,8 @@ TEST(DumpImageInfo, PciThreeExtension) {
       << text;
   EXPECT_EQ(text.find("WARNING"), std::string::npos);
 
-  spec.pci.revision = 2;
-  EXPECT_EQ(Dump(imagetest::BuildLegacyImage(spec)).find("Extended"), std::string::npos);
+  layout.pci.revision = 2;
+  EXPECT_EQ(Dump(imagetest::BuildLegacyImage(layout)).find("Extended"), std::string::npos);
 }
 
 TEST(DumpGopDriver, StandAloneDriversAndTheirFaults) {

@@ -13,19 +13,19 @@ using imagetest::Bytes;
 namespace {
 
 Bytes KelpImage(const imagetest::KelpTexts& texts = {}, std::uint16_t pointer = 0x300) {
-  imagetest::LegacyImage spec;
-  spec.pci.deviceId = 0x73BF;
-  spec.subsystemVendorId = 0x1DA2;
-  spec.subsystemId = 0xE445;
-  imagetest::AddKelpTexts(spec, texts, pointer);
-  return imagetest::BuildLegacyImage(spec);
+  imagetest::LegacyImage layout;
+  layout.pci.deviceId = 0x73BF;
+  layout.subsystemVendorId = 0x1DA2;
+  layout.subsystemId = 0xE445;
+  imagetest::AddKelpTexts(layout, texts, pointer);
+  return imagetest::BuildLegacyImage(layout);
 }
 
 Bytes OldImage(const imagetest::OldTexts& texts = {}) {
-  imagetest::LegacyImage spec;
-  spec.pci.deviceId = 0x6798;
-  imagetest::AddOldTexts(spec, texts);
-  return imagetest::BuildLegacyImage(spec);
+  imagetest::LegacyImage layout;
+  layout.pci.deviceId = 0x6798;
+  imagetest::AddOldTexts(layout, texts);
+  return imagetest::BuildLegacyImage(layout);
 }
 
 ImageInfo Read(const Bytes& image) {
@@ -265,9 +265,9 @@ TEST(ExtractProductName, DropsLineEndAndDoubleBlanks) {
   // A text longer than the field is cut and terminated.
   imagetest::KelpTexts texts;
   texts.block[3] = "  " + std::string(300, 'P');
-  imagetest::LegacyImage spec;
-  imagetest::AddKelpTexts(spec, texts);
-  const Bytes image = imagetest::BuildLegacyImage(spec);
+  imagetest::LegacyImage layout;
+  imagetest::AddKelpTexts(layout, texts);
+  const Bytes image = imagetest::BuildLegacyImage(layout);
   EXPECT_EQ(std::string(Read(image).productName), std::string(131, 'P'));
 }
 

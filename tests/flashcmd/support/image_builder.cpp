@@ -109,56 +109,56 @@ void PutDataTableDirectory(Bytes& image, std::size_t offset,
   }
 }
 
-Bytes BuildLegacyImage(const LegacyImage& spec) {
-  Bytes image(std::size_t{spec.blocks} * 512, 0);
+Bytes BuildLegacyImage(const LegacyImage& layout) {
+  Bytes image(std::size_t{layout.blocks} * 512, 0);
   Put16(image, 0, 0xAA55);
-  Put8(image, 2, spec.blocks);
-  Put16(image, 0x18, spec.pcirOffset);
-  PciData pci = spec.pci;
-  if (pci.imageBlocks == 0) pci.imageBlocks = spec.blocks;
-  PutPciData(image, spec.pcirOffset, pci);
+  Put8(image, 2, layout.blocks);
+  Put16(image, 0x18, layout.pcirOffset);
+  PciData pci = layout.pci;
+  if (pci.imageBlocks == 0) pci.imageBlocks = layout.blocks;
+  PutPciData(image, layout.pcirOffset, pci);
 
-  Put16(image, 0x48, spec.romHeaderOffset);
-  const std::size_t h = spec.romHeaderOffset;
-  Put8(image, h + 2, spec.headerRevision);
-  if (spec.kelp) {
+  Put16(image, 0x48, layout.romHeaderOffset);
+  const std::size_t h = layout.romHeaderOffset;
+  Put8(image, h + 2, layout.headerRevision);
+  if (layout.kelp) {
     PutString(image, h + 4, "KELP");
-    Put16(image, h + 0x0E, spec.checksumOffset);
-    Put16(image, h + 0x18, spec.subsystemVendorId);
-    Put16(image, h + 0x1A, spec.subsystemId);
+    Put16(image, h + 0x0E, layout.checksumOffset);
+    Put16(image, h + 0x18, layout.subsystemVendorId);
+    Put16(image, h + 0x1A, layout.subsystemId);
   } else {
-    Put16(image, h + 0x1C, spec.subsystemVendorId);
-    Put16(image, h + 0x1E, spec.subsystemId);
-    Put16(image, h + 0x48, spec.memSettingOffset);
+    Put16(image, h + 0x1C, layout.subsystemVendorId);
+    Put16(image, h + 0x1E, layout.subsystemId);
+    Put16(image, h + 0x48, layout.memSettingOffset);
   }
-  Put32(image, h + 0x24, spec.dataTableDirectory);
+  Put32(image, h + 0x24, layout.dataTableDirectory);
 
-  PutTexts(image, 0x50, {spec.date});
-  Put16(image, 0x6E, spec.textPointer);
-  for (const TextBlock& block : spec.texts) PutTexts(image, block.offset, block.texts);
-  if (image.size() > std::size_t{spec.blocks} * 512 && spec.blocks != 0)
+  PutTexts(image, 0x50, {layout.date});
+  Put16(image, 0x6E, layout.textPointer);
+  for (const TextBlock& block : layout.texts) PutTexts(image, block.offset, block.texts);
+  if (image.size() > std::size_t{layout.blocks} * 512 && layout.blocks != 0)
     throw std::length_error("legacy image contents exceed its size");
-  if (spec.fixChecksum) FixByteChecksum(image, image.size());
+  if (layout.fixChecksum) FixByteChecksum(image, image.size());
   return image;
 }
 
-void AddKelpTexts(LegacyImage& spec, const KelpTexts& texts, std::uint16_t pointer) {
-  spec.kelp = true;
-  spec.textPointer = pointer;
+void AddKelpTexts(LegacyImage& layout, const KelpTexts& texts, std::uint16_t pointer) {
+  layout.kelp = true;
+  layout.textPointer = pointer;
   if (pointer != 0) {
     std::vector<std::string> all = {texts.partNumberLine};
     all.insert(all.end(), texts.block.begin(), texts.block.end());
-    spec.texts.push_back({pointer, all});
+    layout.texts.push_back({pointer, all});
   } else {
-    spec.texts.push_back({0x80, {texts.partNumberLine}});
-    spec.texts.push_back({0x94, texts.block});
+    layout.texts.push_back({0x80, {texts.partNumberLine}});
+    layout.texts.push_back({0x94, texts.block});
   }
 }
 
-void AddOldTexts(LegacyImage& spec, const OldTexts& texts) {
-  spec.kelp = false;
-  spec.textPointer = 0;
-  spec.texts.push_back({0x80, {"\r\n" + texts.line, texts.version, texts.configText}});
+void AddOldTexts(LegacyImage& layout, const OldTexts& texts) {
+  layout.kelp = false;
+  layout.textPointer = 0;
+  layout.texts.push_back({0x80, {"\r\n" + texts.line, texts.version, texts.configText}});
 }
 
 void FixByteChecksum(Bytes& image, std::size_t length) {
@@ -176,37 +176,37 @@ void FixKelpChecksum32(Bytes& image, std::size_t checksumOffset, std::size_t len
   Put32(image, checksumOffset, r);
 }
 
-Bytes BuildEfiImage(const EfiImage& spec) {
+Bytes BuildEfiImage(const EfiImage& layout) {
   Bytes image;
   Put16(image, 0, 0xAA55);
   Put32(image, 4, 0x0EF1);
-  Put16(image, 8, spec.subsystem);
-  Put16(image, 10, spec.machine);
-  Put16(image, 12, spec.compression);
-  Put16(image, 0x16, spec.imageOffset);
-  Put16(image, 0x18, spec.pcirOffset);
-  if (PutTexts(image, 0x1A, spec.idTexts) > spec.pcirOffset)
+  Put16(image, 8, layout.subsystem);
+  Put16(image, 10, layout.machine);
+  Put16(image, 12, layout.compression);
+  Put16(image, 0x16, layout.imageOffset);
+  Put16(image, 0x18, layout.pcirOffset);
+  if (PutTexts(image, 0x1A, layout.idTexts) > layout.pcirOffset)
     throw std::length_error("EFI identification texts overlap the PCI data structure");
-  PutBytes(image, spec.imageOffset, spec.payload);
-  std::uint16_t blocks = spec.blocks;
+  PutBytes(image, layout.imageOffset, layout.payload);
+  std::uint16_t blocks = layout.blocks;
   if (blocks == 0) blocks = static_cast<std::uint16_t>((image.size() + 511) / 512);
   image.resize(std::size_t{blocks} * 512, 0);
   Put16(image, 2, blocks);
-  PciData pci = spec.pci;
+  PciData pci = layout.pci;
   if (pci.imageBlocks == 0) pci.imageBlocks = blocks;
-  PutPciData(image, spec.pcirOffset, pci);
+  PutPciData(image, layout.pcirOffset, pci);
   return image;
 }
 
-Bytes BuildPe32(const Pe32Image& spec) {
-  Bytes image(spec.fileSize, 0);
+Bytes BuildPe32(const Pe32Image& layout) {
+  Bytes image(layout.fileSize, 0);
   PutString(image, 0, "MZ");
-  Put32(image, 0x3C, spec.peOffset);
-  PutString(image, spec.peOffset, std::string("PE\0\0", 4));
-  Put16(image, spec.peOffset + 4, spec.machine);
-  Put32(image, spec.peOffset + 80,
-        spec.sizeOfImage != 0 ? spec.sizeOfImage : static_cast<std::uint32_t>(image.size()));
-  Put32(image, spec.peOffset + 88, spec.checkSum);
+  Put32(image, 0x3C, layout.peOffset);
+  PutString(image, layout.peOffset, std::string("PE\0\0", 4));
+  Put16(image, layout.peOffset + 4, layout.machine);
+  Put32(image, layout.peOffset + 80,
+        layout.sizeOfImage != 0 ? layout.sizeOfImage : static_cast<std::uint32_t>(image.size()));
+  Put32(image, layout.peOffset + 88, layout.checkSum);
   return image;
 }
 

@@ -75,7 +75,7 @@ struct LegacyImage {
   std::vector<TextBlock> texts;              // anywhere, e.g. at textPointer, 0x80 or 0x94
   bool fixChecksum = true;                   // byte 0x21 makes the image's bytes sum to 0
 };
-Bytes BuildLegacyImage(const LegacyImage& spec);
+Bytes BuildLegacyImage(const LegacyImage& layout);
 
 // KELP layout texts: the part-number line at textPointer, then the block texts:
 // [0] [1] [2] [3]=product name (read from its third byte) [4] [5] [6]=version ("VER..."),
@@ -95,7 +95,7 @@ struct KelpTexts {
 };
 // Puts the texts at pointer (word 0x6E = pointer) or, with pointer 0, the line at 0x80 and the
 // block at 0x94.
-void AddKelpTexts(LegacyImage& spec, const KelpTexts& texts, std::uint16_t pointer = 0x300);
+void AddKelpTexts(LegacyImage& layout, const KelpTexts& texts, std::uint16_t pointer = 0x300);
 
 // Older layout texts at 0x80: CR LF, the part-number/product line, then the version text and the
 // text holding the configuration file name.
@@ -104,7 +104,7 @@ struct OldTexts {
   std::string version = "VER010.050.000.001";
   std::string configText = "Config OLDCFG01.BIN built";
 };
-void AddOldTexts(LegacyImage& spec, const OldTexts& texts);
+void AddOldTexts(LegacyImage& layout, const OldTexts& texts);
 
 // Sum of the first length bytes made 0 modulo 256 through byte 0x21.
 void FixByteChecksum(Bytes& image, std::size_t length);
@@ -132,7 +132,7 @@ struct EfiImage {
     return pci;
   }
 };
-Bytes BuildEfiImage(const EfiImage& spec);
+Bytes BuildEfiImage(const EfiImage& layout);
 
 // A minimal PE32+ file: "MZ", e_lfanew at 0x3C, "PE\0\0", the machine word, SizeOfImage at
 // PE + 80 and CheckSum at PE + 88.
@@ -143,7 +143,7 @@ struct Pe32Image {
   std::uint32_t sizeOfImage = 0;  // 0 = the file size
   std::size_t fileSize = 0x400;
 };
-Bytes BuildPe32(const Pe32Image& spec);
+Bytes BuildPe32(const Pe32Image& layout);
 
 // An EFI-compressed stream (header of compressed and original size, then the bit stream) that
 // encodes the data as blocks of one repeated byte each: every block's literal and position

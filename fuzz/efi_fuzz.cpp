@@ -1,0 +1,26 @@
+// Untrusted compressed streams, as an option ROM's EFI image may hold them: header parsing, then
+// decoding into a buffer of the reported size (capped so a huge header cannot exhaust memory).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "flashcmd/efi_decompress.h"
+
+namespace {
+constexpr std::uint32_t kOutputCap = 128u * 1024;  // 16 window pieces; keeps runs fast
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t destinationSize = 0;
+  std::uint32_t scratchSize = 0;
+  if (flashcmd::EfiGetInfo(data, size, &destinationSize, &scratchSize) != flashcmd::kEfiSuccess) {
+    return 0;
+  }
+  if (destinationSize > kOutputCap) destinationSize = kOutputCap;
+  // Exact sizes, so that any access past either buffer is caught.
+  std::vector<std::uint8_t> destination(destinationSize);
+  std::vector<std::uint8_t> scratch(scratchSize);
+  flashcmd::EfiDecompress(data, size, destination.data(), destination.size(), scratch.data(),
+                          scratch.size());
+  return 0;
+}

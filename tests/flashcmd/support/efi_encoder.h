@@ -9,7 +9,7 @@
 #include <queue>
 #include <vector>
 
-#include "support/efi_bit_writer.h"
+#include "efi_bit_writer.h"
 
 namespace efitest {
 

@@ -1,0 +1,185 @@
+#pragma once
+// The ROM back-ends: one process-wide set, created by the first flash context and freed by the
+// last (see BackendSet). Each class carries the operations the context calls; the bodies here
+// are the "not available" answers (no ID, nothing erased, read or written), which the context
+// turns into its failures. Each back-end's own implementation derives from these and is
+// created in CreateBackends().
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "flash/spi_part.h"
+#include "flash/type_table.h"
+
+namespace flash {
+
+class CFlash;
+
+// Byte-wide JEDEC flash behind the ROM aperture.
+class CParallelFlash {
+ public:
+  explicit CParallelFlash(CFlash* owner) : ctx(owner) {}
+  virtual ~CParallelFlash() = default;
+  virtual uint16_t ReadId() { return 0xFFFF; }
+  virtual uint64_t BulkErase() { return 0; }
+  virtual uint64_t Read(uint8_t*, uint64_t, uint64_t) { return 0; }
+  virtual uint64_t Write(const uint8_t*, uint64_t, uint64_t) { return 0; }
+
+  CFlash* ctx;
+  bool swizzled = false;
+  uint64_t romSize = 0, pageSize = 0, eraseSize = 0;
+  uint32_t delayMs = 0, retryLimit = 0, retryCount = 0;
+};
+
+// Serial EEPROM on the chip's serial-ROM controller.
+class CTolmSerial {
+ public:
+  explicit CTolmSerial(CFlash* owner) : ctx(owner) {}
+  virtual ~CTolmSerial() = default;
+  virtual uint64_t BulkEraseAt25f() { return 0; }
+  virtual uint64_t BulkEraseStm25p() { return 0; }
+  virtual uint64_t BulkEraseSst() { return 0; }
+  virtual uint64_t WriteAt25f(const uint8_t*, uint64_t, uint64_t) { return 0; }
+  virtual uint64_t WriteStm25p(const uint8_t*, uint64_t, uint64_t) { return 0; }
+  virtual uint64_t WriteSst(const uint8_t*, uint64_t, uint64_t) { return 0; }
+  virtual uint64_t Read(uint8_t*, uint64_t, uint64_t) { return 0; }
+  virtual uint8_t ReadStatus() { return 0xFF; }
+  virtual bool WriteStatusRegister(uint8_t) { return false; }
+
+  CFlash* ctx;
+  uint64_t romSize = 0, pageSize = 0;
+  uint32_t delayMs = 0, retryLimit = 0, retryCount = 0;
+};
+
+// The same controller reached through the bridge chip's index/data pair.
+class CMarrowSerial : public CTolmSerial {
+ public:
+  using CTolmSerial::CTolmSerial;
+};
+
+// I2C EEPROM on the chip's own I2C engine.
+class CHwI2CRom {
+ public:
+  explicit CHwI2CRom(CFlash* owner) : ctx(owner) {}
+  virtual ~CHwI2CRom() = default;
+  virtual uint64_t Read(uint8_t*, uint64_t) { return 0; }
+  virtual uint64_t Write(const uint8_t*, uint64_t) { return 0; }
+
+  CFlash* ctx;
+};
+
+// I2C EEPROM on two GPIO lines.
+class CGpioI2C {
+ public:
+  explicit CGpioI2C(CFlash* owner) : ctx(owner) {}
+  virtual ~CGpioI2C() = default;
+  // Detection: bus timing defaults, the four line registers and masks (clock out, data out,
+  // clock in, data in), the device address bytes, and a one-byte read at offset 0.
+  virtual void SetTimingDefaults(uint32_t, uint32_t, uint32_t, uint32_t) {}
+  virtual void SetLines(const uint64_t (&)[8]) {}
+  virtual void SetAddressBytes(const uint8_t*, int) {}
+  virtual bool ReadProbeByte(uint8_t*) { return false; }
+  // The I2C_INFO, I2C_WSEQ and I2C_RSEQ records that follow an I2C_TABLE header.
+  virtual void LoadSequences(const TableWord*, const TableWord*) {}
+  virtual uint64_t Read(uint8_t*, uint64_t, uint64_t, bool) { return 0; }
+  virtual uint64_t Write(const uint8_t*, uint64_t, uint64_t, bool) { return 0; }
+
+  CFlash* ctx;
+};
+
+// Firmware of the SiI1930 microcontroller, over the GPIO I2C bus.
+class CSii1930Update {
+ public:
+  CSii1930Update(CFlash* owner, CGpioI2C* i2c) : ctx(owner), bus(i2c) {}
+  virtual ~CSii1930Update() = default;
+  virtual uint64_t Read(uint64_t, uint64_t, uint8_t*) { return 0; }
+  virtual uint64_t Write(uint64_t, uint64_t, const uint8_t*) { return 0; }
+  virtual uint32_t Checksum(const uint8_t*, uint64_t) { return 0; }
+  virtual uint32_t ChecksumRom(uint64_t, uint64_t) { return 0; }
+
+  CFlash* ctx;
+  CGpioI2C* bus;
+  uint8_t verified = 0;
+  uint8_t versionOnly = 0;
+  int32_t resetPin = -1, programPin = -1;
+};
+
+// SPI flash described by a part row; bit-banged over four GPIO pins. The ROM_SW engines
+// derive from it.
+class CGenSPI {
+ public:
+  explicit CGenSPI(CFlash* owner) : ctx(owner) {}
+  virtual ~CGenSPI() = default;
+  // Index of the matching row, or count.
+  virtual size_t Detect(const SpiPartRow*, size_t count) { return count; }
+  virtual uint64_t Read(uint64_t, uint64_t, uint8_t*, bool) { return 0; }
+  virtual uint64_t Write(uint64_t, uint64_t, const uint8_t*, bool) { return 0; }
+  virtual uint64_t Erase(bool) { return 0; }
+  virtual uint8_t ReadStatus() { return 0xFF; }
+  virtual void WriteStatus(uint8_t) {}
+  virtual uint8_t ReadQuadStatus() { return 0xFF; }
+  virtual void WriteQuadStatus(uint16_t) {}
+  // The SWSPI_REG, SWSPI_BIT and SWSPI_DELAY records that follow a SWSPI_TABLE header.
+  virtual void LoadSoftwareSpi(const TableWord*, const TableWord*) {}
+  // The open hook (run after the software-SPI sub-table is loaded) and the close hook; an
+  // engine without one counts as success.
+  virtual bool HasStatusHook() const { return false; }
+  virtual bool StatusHook(CFlash&, const TableWord*) { return true; }
+  virtual bool HasCloseHook() const { return false; }
+  virtual bool CloseHook(CFlash&) { return true; }
+
+  CFlash* ctx;
+  const SpiPartRow* row = nullptr;
+  uint32_t retryLimit = 0, retryCount = 0;
+  uint8_t softwareSpi = 0, noAperture = 0;
+  uint32_t hookIndex = 0;
+};
+
+// The ROM_SW controller engines; one class now, each kind derives its own later.
+class CRomSwSpi : public CGenSPI {
+ public:
+  using CGenSPI::CGenSPI;
+};
+
+// The engine whose ROM_SW registers sit behind the indirect register pair.
+class CSmnSpi : public CRomSwSpi {
+ public:
+  using CRomSwSpi::CRomSwSpi;
+  uint32_t asicClass = 0;
+};
+
+constexpr int kClassEngineCount = 10;  // classes 21 to 30
+
+struct BackendSet {
+  std::unique_ptr<CParallelFlash> parallel;
+  std::unique_ptr<CTolmSerial> tolmSerial;
+  std::unique_ptr<CMarrowSerial> marrowSerial;
+  std::unique_ptr<CHwI2CRom> hardwareI2c;
+  std::unique_ptr<CGpioI2C> gpioI2c;
+  std::unique_ptr<CSii1930Update> sii1930;
+  std::unique_ptr<CGenSPI> genSpi;
+  std::unique_ptr<CRomSwSpi> engineA;
+  std::unique_ptr<CSmnSpi> smnEngine;
+  // Classes 21, 22, 23, 24, 25, 26, 27, 28, 29, 30 in this order.
+  std::array<std::unique_ptr<CRomSwSpi>, kClassEngineCount> classEngines;
+
+  // Every SPI engine: CGenSPI, the base engine, the SMN engine and the class engines.
+  template <class F>
+  void ForEachSpiEngine(F&& f) {
+    f(*genSpi);
+    f(*engineA);
+    f(*smnEngine);
+    for (auto& e : classEngines) f(*e);
+  }
+};
+
+// The set as it stands (nullptr before the first CFlash::Init and after the last Deinit).
+BackendSet* Backends();
+// Number of back-end objects the set holds.
+constexpr int kBackendCount = 19;
+// Creation and release by reference count (CFlash::Init / CFlash::Deinit).
+void AcquireBackends(CFlash* owner);
+void ReleaseBackends();
+int BackendReferenceCount();
+
+}  // namespace flash

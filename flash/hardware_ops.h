@@ -1,0 +1,62 @@
+#pragma once
+// The flash context's hardware members. ImageOps works on the context's windows alone (a
+// register shadow and an image buffer set by their owner); HardwareOps reaches the selected
+// device through the hardware-access functions and uses the mapped windows directly.
+#include <cstdint>
+
+namespace flash {
+
+class CFlash;
+
+class ImageOps {
+ public:
+  virtual ~ImageOps() = default;
+
+  virtual uint32_t ReadRegister(CFlash& ctx, uint32_t offset);
+  // Returns the value of the posting read (0 in image mode, which has none).
+  virtual uint32_t WriteRegister(CFlash& ctx, uint32_t offset, uint32_t value);
+  virtual uint8_t ReadRomByte(CFlash& ctx, uint64_t offset);
+  virtual uint64_t ReadRomBlock(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* dest);
+  virtual void WriteRomByte(CFlash& ctx, uint64_t offset, uint8_t value);
+  virtual uint64_t WriteRomBlock(CFlash& ctx, uint64_t offset, uint64_t length,
+                                 const uint8_t* source);
+  // The legacy video-BIOS area at physical 0xC0000, in both modes.
+  virtual uint64_t ReadLegacyRom(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* dest);
+
+  // An image has no configuration space: reads give all ones, writes are dropped.
+  virtual uint8_t ReadConfigByte(CFlash& ctx, uint16_t offset);
+  virtual uint16_t ReadConfigWord(CFlash& ctx, uint16_t offset);
+  virtual uint32_t ReadConfigDword(CFlash& ctx, uint16_t offset);
+  virtual uint32_t ReadConfigBlock(CFlash& ctx, uint16_t offset, uint32_t length, uint8_t* dest);
+  virtual void WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value);
+  virtual void WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value);
+  virtual void WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value);
+  // Milliseconds since the process started.
+  virtual uint32_t GetTimeMs(CFlash& ctx);
+};
+
+class HardwareOps final : public ImageOps {
+ public:
+  uint32_t ReadRegister(CFlash& ctx, uint32_t offset) override;
+  uint32_t WriteRegister(CFlash& ctx, uint32_t offset, uint32_t value) override;
+  uint8_t ReadRomByte(CFlash& ctx, uint64_t offset) override;
+  uint64_t ReadRomBlock(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* dest) override;
+  void WriteRomByte(CFlash& ctx, uint64_t offset, uint8_t value) override;
+  uint64_t WriteRomBlock(CFlash& ctx, uint64_t offset, uint64_t length,
+                         const uint8_t* source) override;
+
+  uint8_t ReadConfigByte(CFlash& ctx, uint16_t offset) override;
+  uint16_t ReadConfigWord(CFlash& ctx, uint16_t offset) override;
+  uint32_t ReadConfigDword(CFlash& ctx, uint16_t offset) override;
+  uint32_t ReadConfigBlock(CFlash& ctx, uint16_t offset, uint32_t length, uint8_t* dest) override;
+  void WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value) override;
+  void WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value) override;
+  void WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value) override;
+  uint32_t GetTimeMs(CFlash& ctx) override;
+};
+
+void InstallImageOps(CFlash& ctx);
+// Image members first, then the hardware ones; sets hardwareHooks.
+void InstallHardwareHooks(CFlash& ctx);
+
+}  // namespace flash

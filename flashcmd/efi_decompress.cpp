@@ -296,7 +296,7 @@ std::uint32_t EfiDecompress(const std::uint8_t* source, std::size_t sourceSize,
     if (!DecodePiece(state, bits, piece)) return kEfiInvalidParameter;
     const std::uint64_t room_left = destinationSize - produced;  // produced never exceeds it
     const std::size_t fits = piece <= room_left ? piece : static_cast<std::size_t>(room_left);
-    std::memcpy(destination + produced, state.window, fits);
+    if (fits != 0) std::memcpy(destination + produced, state.window, fits);
     if (fits < piece) return kEfiInvalidParameter;
     produced += piece;
   }

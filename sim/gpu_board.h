@@ -1,0 +1,91 @@
+#pragma once
+// A graphics board as the PCI bus sees it: display-class identity, a register aperture with a
+// register file, and the expansion ROM that shows the board's ROM chip.
+//
+// The register file holds plain dwords (writes stick) unless an offset is described otherwise:
+// read-only straps that keep their value whatever is written, index/data pairs whose data
+// register reaches a second register file chosen by the index register, and register blocks
+// (sim/register_block.h) that claim their own offsets. Every access reaches the board through
+// the machine's views and driver requests, so the machine's access log holds all of them.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "sim/device_kinds.h"
+#include "sim/pci_function.h"
+#include "sim/register_block.h"
+
+namespace sim {
+
+// A register file: plain storage with read-only offsets.
+class GpuRegisterFile {
+ public:
+  uint32_t Read(uint32_t offset) const;
+  void Write(uint32_t offset, uint32_t value);
+  // Initial value; a read-only register keeps it.
+  void Set(uint32_t offset, uint32_t value, bool readOnly = false);
+
+ private:
+  std::map<uint32_t, uint32_t> values_;
+  std::set<uint32_t> readOnly_;
+};
+
+class GpuBoard : public PciFunction {
+ public:
+  struct Identity {
+    uint16_t vendorId = 0x1002;
+    uint16_t deviceId = 0x6810;
+    uint8_t revision = 0;
+    uint32_t classCode = 0x030000;
+    uint16_t subsystemVendorId = 0, subsystemId = 0;
+  };
+  struct RegisterAperture {
+    int bar = 5;  // 5, or 2 (then 64-bit: BAR 2 and 3 together)
+    uint64_t size = 0x80000;
+  };
+
+  GpuBoard(const Identity& identity, const RegisterAperture& aperture);
+
+  // ROM contents behind the expansion-ROM BAR (size a power of two, at least 2 KiB; bytes past
+  // the contents read 0xFF). Without a ROM the board has no expansion-ROM BAR.
+  void SetRom(uint32_t size, std::vector<uint8_t> contents);
+  const std::vector<uint8_t>& Rom() const { return rom_; }
+
+  GpuRegisterFile& Registers() { return registers_; }
+  // An index/data pair at these two offsets; returns the file behind the data register.
+  GpuRegisterFile& AddIndexPair(uint32_t indexOffset, uint32_t dataOffset);
+  // Blocks are asked in the order they were added; the first that claims an offset has it.
+  void AddBlock(std::unique_ptr<RegisterBlock> block);
+  // Direct register access (no bus, no log), as the board's own logic sees it.
+  uint32_t RegisterRead(uint32_t offset);
+  void RegisterWrite(uint32_t offset, uint32_t value);
+
+  uint8_t AddCapabilityBytes(uint8_t id, const std::vector<uint8_t>& body) {
+    return AddCapability(id, body);
+  }
+
+  uint32_t BarRead(int bar, uint64_t offset, unsigned width) override;
+  void BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value) override;
+
+ private:
+  struct IndexPair {
+    uint32_t indexOffset = 0, dataOffset = 0;
+    uint32_t index = 0;
+    GpuRegisterFile file;
+  };
+
+  int registerBar_;
+  GpuRegisterFile registers_;
+  std::vector<std::unique_ptr<IndexPair>> pairs_;
+  std::vector<std::unique_ptr<RegisterBlock>> blocks_;
+  std::vector<uint8_t> rom_;
+};
+
+// Machine-file factory of the "gpu" kind (keys in docs/sim-machine.md, "Graphics boards").
+std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config);
+// Makes the kind known to machine files (for builds whose kind list does not name it yet).
+void RegisterGpuBoardKind();
+
+}  // namespace sim

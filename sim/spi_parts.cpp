@@ -60,7 +60,7 @@ SpiPart StM25p(const char* name, uint32_t size, uint8_t capacity, uint8_t signat
   return p;
 }
 
-SpiPart Spansion(const char* name, uint32_t size, uint8_t capacity) {
+SpiPart S25flPart(const char* name, uint32_t size, uint8_t capacity) {
   SpiPart p;
   p.name = name;
   p.size = size;
@@ -83,7 +83,7 @@ SpiPart Modern(const char* name, uint32_t size, std::vector<SpiIdCommand> ids) {
   return p;
 }
 
-SpiPart Macronix(const char* name, uint32_t size, uint8_t type, uint8_t capacity, uint32_t page,
+SpiPart Mx25Part(const char* name, uint32_t size, uint8_t type, uint8_t capacity, uint32_t page,
                  uint8_t bp) {
   uint8_t device = capacity == 0x10 ? 0x05 : uint8_t(capacity - 1);
   SpiPart p = Modern(name, size, {Jedec(0xC2, type, capacity), Rems(0xC2, device), Res({device})});
@@ -98,7 +98,7 @@ SpiPart Macronix(const char* name, uint32_t size, uint8_t type, uint8_t capacity
   return p;
 }
 
-SpiPart WinbondX(const char* name, uint32_t size, uint8_t capacity) {
+SpiPart W25xPart(const char* name, uint32_t size, uint8_t capacity) {
   uint8_t device = uint8_t(capacity - 1);
   SpiPart p = Modern(name, size, {Jedec(0xEF, 0x30, capacity), Rems(0xEF, device), Res({device})});
   p.erases = {{0x20, 0x1000, 120 * kMs},
@@ -110,7 +110,7 @@ SpiPart WinbondX(const char* name, uint32_t size, uint8_t capacity) {
   return p;
 }
 
-SpiPart WinbondP(const char* name, uint32_t size, uint8_t device) {
+SpiPart W25pPart(const char* name, uint32_t size, uint8_t device) {
   SpiPart p = Modern(name, size, {Rems(0xEF, device), Res({device})});
   p.erases = {{0xD8, 0x10000, 1000 * kMs}, {0xC7, 0, ChipTime(size, 600 * kMs)}};
   p.pageProgramNs = 1500 * kUs;
@@ -125,12 +125,12 @@ SpiPart Quad(const char* name, uint32_t size, std::vector<SpiIdCommand> ids) {
   return p;
 }
 
-SpiPart WinbondQ(const char* name, uint32_t size, uint8_t capacity) {
+SpiPart W25qPart(const char* name, uint32_t size, uint8_t capacity) {
   uint8_t device = uint8_t(capacity - 1);
   return Quad(name, size, {Jedec(0xEF, 0x40, capacity), Rems(0xEF, device), Res({device})});
 }
 
-SpiPart GigaDevice(const char* name, uint32_t size, uint8_t capacity) {
+SpiPart Gd25Part(const char* name, uint32_t size, uint8_t capacity) {
   uint8_t device = capacity == 0x10 ? 0x05 : uint8_t(capacity - 1);
   SpiPart p = Quad(name, size, {Jedec(0xC8, 0x40, capacity), Rems(0xC8, device), Res({device})});
   p.erases = ModernErases(size, 50 * kMs, 150 * kMs, 250 * kMs, 250 * kMs);
@@ -158,7 +158,7 @@ SpiPart Sst(const char* name, uint32_t size, uint8_t device) {
   return p;
 }
 
-SpiPart Pmc(const char* name, uint32_t size, uint8_t device) {
+SpiPart Pm25Part(const char* name, uint32_t size, uint8_t device) {
   SpiPart p;
   p.name = name;
   p.size = size;
@@ -205,16 +205,16 @@ std::vector<SpiPart> BuildCatalogue() {
   c.push_back(StM25p("M25P20", 0x40000, 0x12, 0x11, true));
   c.push_back(StM25p("M25P40", 0x80000, 0x13, 0x12, true));
   c.push_back(StM25p("M25P80", 0x100000, 0x14, 0x13, true));
-  c.push_back(Spansion("S25FL001", 0x20000, 0x10));
-  c.push_back(Spansion("S25FL002", 0x40000, 0x11));
-  c.push_back(Spansion("S25FL004", 0x80000, 0x12));
-  c.push_back(Macronix("MX25L512", 0x10000, 0x20, 0x10, 256, 0x0C));
-  c.push_back(Macronix("MX25L1005", 0x20000, 0x20, 0x11, 256, 0x0C));
-  c.push_back(Macronix("MX25L2026E", 0x40000, 0x20, 0x12, 256, 0x1C));
-  c.push_back(Macronix("MX25L4006E", 0x80000, 0x20, 0x13, 256, 0x1C));
-  c.push_back(Macronix("MX25L8006E", 0x100000, 0x20, 0x14, 256, 0x1C));
-  c.push_back(Macronix("MX25L5121E", 0x10000, 0x22, 0x10, 32, 0x0C));
-  c.push_back(Macronix("MX25L102lE", 0x20000, 0x22, 0x11, 32, 0x0C));
+  c.push_back(S25flPart("S25FL001", 0x20000, 0x10));
+  c.push_back(S25flPart("S25FL002", 0x40000, 0x11));
+  c.push_back(S25flPart("S25FL004", 0x80000, 0x12));
+  c.push_back(Mx25Part("MX25L512", 0x10000, 0x20, 0x10, 256, 0x0C));
+  c.push_back(Mx25Part("MX25L1005", 0x20000, 0x20, 0x11, 256, 0x0C));
+  c.push_back(Mx25Part("MX25L2026E", 0x40000, 0x20, 0x12, 256, 0x1C));
+  c.push_back(Mx25Part("MX25L4006E", 0x80000, 0x20, 0x13, 256, 0x1C));
+  c.push_back(Mx25Part("MX25L8006E", 0x100000, 0x20, 0x14, 256, 0x1C));
+  c.push_back(Mx25Part("MX25L5121E", 0x10000, 0x22, 0x10, 32, 0x0C));
+  c.push_back(Mx25Part("MX25L102lE", 0x20000, 0x22, 0x11, 32, 0x0C));
   for (const SpiPart& base :
        {Modern("MX25V4035F", 0x80000, {Jedec(0xC2, 0x23, 0x13), Rems(0xC2, 0x12)}),
         Modern("MX25V8035F", 0x100000, {Jedec(0xC2, 0x23, 0x14), Rems(0xC2, 0x13)})}) {
@@ -230,16 +230,16 @@ std::vector<SpiPart> BuildCatalogue() {
     p.otherWritable = 0x40;  // QE
     c.push_back(p);
   }
-  c.push_back(WinbondX("W25X10", 0x20000, 0x11));
-  c.push_back(WinbondX("W25X20", 0x40000, 0x12));
-  c.push_back(WinbondX("W25X40", 0x80000, 0x13));
-  c.push_back(WinbondX("W25X80", 0x100000, 0x14));
-  c.push_back(WinbondP("W25P10", 0x20000, 0x10));
-  c.push_back(WinbondP("W25P20", 0x40000, 0x11));
-  c.push_back(WinbondP("W25P40", 0x80000, 0x12));
-  c.push_back(WinbondQ("W25Q32BV/FV", 0x400000, 0x16));
-  c.push_back(WinbondQ("W25Q40", 0x80000, 0x13));
-  c.push_back(WinbondQ("W25Q80", 0x100000, 0x14));
+  c.push_back(W25xPart("W25X10", 0x20000, 0x11));
+  c.push_back(W25xPart("W25X20", 0x40000, 0x12));
+  c.push_back(W25xPart("W25X40", 0x80000, 0x13));
+  c.push_back(W25xPart("W25X80", 0x100000, 0x14));
+  c.push_back(W25pPart("W25P10", 0x20000, 0x10));
+  c.push_back(W25pPart("W25P20", 0x40000, 0x11));
+  c.push_back(W25pPart("W25P40", 0x80000, 0x12));
+  c.push_back(W25qPart("W25Q32BV/FV", 0x400000, 0x16));
+  c.push_back(W25qPart("W25Q40", 0x80000, 0x13));
+  c.push_back(W25qPart("W25Q80", 0x100000, 0x14));
   c.push_back(Sst("SST25VF512", 0x10000, 0x48));
   c.push_back(Sst("SST25VF010", 0x20000, 0x49));
   c.push_back(Sst("SST25VF020", 0x40000, 0x43));
@@ -257,13 +257,13 @@ std::vector<SpiPart> BuildCatalogue() {
     p.pageProgramNs = 10 * kUs;
     c.push_back(p);
   }
-  c.push_back(Pmc("PM25LV512", 0x10000, 0x7B));
-  c.push_back(Pmc("PM25LV010", 0x20000, 0x7C));
-  c.push_back(GigaDevice("GD25Q512TCP", 0x10000, 0x10));
-  c.push_back(GigaDevice("GD25Q10TCP", 0x20000, 0x11));
-  c.push_back(GigaDevice("GD25Q21B", 0x40000, 0x12));
-  c.push_back(GigaDevice("GD25Q41B", 0x80000, 0x13));
-  c.push_back(GigaDevice("GD25Q80C", 0x100000, 0x14));
+  c.push_back(Pm25Part("PM25LV512", 0x10000, 0x7B));
+  c.push_back(Pm25Part("PM25LV010", 0x20000, 0x7C));
+  c.push_back(Gd25Part("GD25Q512TCP", 0x10000, 0x10));
+  c.push_back(Gd25Part("GD25Q10TCP", 0x20000, 0x11));
+  c.push_back(Gd25Part("GD25Q21B", 0x40000, 0x12));
+  c.push_back(Gd25Part("GD25Q41B", 0x80000, 0x13));
+  c.push_back(Gd25Part("GD25Q80C", 0x100000, 0x14));
   c.push_back(StM25p("M25P05/c", 0x10000, 0, 0x05, false));
   c.push_back(StM25p("M25P10/c", 0x20000, 0, 0x10, false));
   c.push_back(StM25p("M25P20/c", 0x40000, 0, 0x11, false));

@@ -139,7 +139,7 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   GpuBoard::RegisterAperture aperture;
   aperture.bar = int(GetU64(s, "register_bar", 5));
   aperture.size = GetU64(s, "register_size", 0x80000);
-  if (aperture.size < 0x80000) throw MachineError("register_size: at least 0x80000");
+  if (aperture.size < 0x10000) throw MachineError("register_size: at least 0x10000");
 
   std::unique_ptr<GpuBoard> board;
   try {

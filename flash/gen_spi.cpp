@@ -385,7 +385,12 @@ uint64_t GenSpiEngine::SectorErase(uint64_t sector, bool verify) {
   uint64_t address = sector * row->sectorSize;
   Command(kSpiWriteEnable);
   if (!WriteEnabled(ReadStatus())) return 0;
-  if (!Command(kSpiSectorErase, uint32_t(address))) return 0;
+  // The command sets give the sector erase no address bytes; the chip needs three.
+  SpiCommandDescriptor erase = row->commands[kSpiSectorErase];
+  if (erase.addressBytes == 0) erase.addressBytes = 3;
+  uint8_t cmd[kMaxSpiCommandBytes];
+  uint32_t n = BuildCommand(cmd, erase, uint32_t(address));
+  if (n == 0 || Transfer(n, cmd, 0, nullptr, 0, nullptr, false) != n) return 0;
   uint8_t status = PollWhileBusy(kSectorEraseLimitMs);
   if (Busy(status) || WriteEnabled(status)) return 0;
   if (!verify) return row->sectorSize;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "sim/generic_devices.h"
+#include "sim/gpu_board.h"
 
 namespace sim {
 namespace {
@@ -22,6 +23,7 @@ void RegisterBuiltinDeviceKinds() {
   Add("host_bridge", &MakeHostBridge);
   Add("bridge", &MakePciBridge);
   Add("endpoint", &MakeEndpoint);
+  Add("gpu", &MakeGpuBoard);
 }
 
 void EnsureBuiltins() {

@@ -1,0 +1,296 @@
+// Every ROM_SW engine kind against the controller model with its own register set: the chip
+// is identified, erased, written and read back, every transaction runs with the pads and ROM
+// control set as the engine's generation wants them, and everything is put back afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flash/rom_sw.h"
+#include "sim/spi_parts.h"
+#include "sim/spi_rom_sw.h"
+#include "support/spi_rig.h"
+
+namespace {
+
+using spitest::RegAccess;
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed ^ (i * 13) ^ (i >> 9));
+  return v;
+}
+
+struct Kind {
+  const char* name;
+  std::function<std::unique_ptr<flash::RomSwEngine>(flash::CFlash*)> make;
+  sim::RomSwRegisters regs;
+  uint32_t romCtlOr;  // ROM control during a transaction: (saved & 0xF3FFFFFF) | this
+  uint32_t pads;      // pad bits taken from the GPIO block during a transaction
+};
+
+const std::vector<Kind>& Kinds() {
+  static const std::vector<Kind> kinds = {
+      {"base", [](flash::CFlash* c) { return std::make_unique<flash::RomSwEngine>(c); },
+       sim::RomSwRegisters::Base(), 0x4000000, 0x80700},
+      {"smn", [](flash::CFlash* c) { return std::make_unique<flash::SmnSpiEngine>(c); },
+       sim::RomSwRegisters::Smn(), 0x4000000, 0x80700},
+      {"set 1", [](flash::CFlash* c) { return std::make_unique<flash::PellamSpiEngine>(c, 1); },
+       sim::RomSwRegisters::PellamSet1(), 0x6000000, 0x780},
+      {"set 2", [](flash::CFlash* c) { return std::make_unique<flash::PellamGfxOffEngine>(c); },
+       sim::RomSwRegisters::PellamSet2(), 0x6000000, 0x780},
+      {"set 3", [](flash::CFlash* c) { return std::make_unique<flash::PellamSpiEngine>(c, 3); },
+       sim::RomSwRegisters::PellamSet3(), 0x6000000, 0x780},
+      {"set 3 sku",
+       [](flash::CFlash* c) { return std::make_unique<flash::PellamSkuEngine>(c, true); },
+       sim::RomSwRegisters::PellamSet3(), 0x6000000, 0x780},
+      {"gpiopad", [](flash::CFlash* c) { return std::make_unique<flash::GpioPadSpiEngine>(c); },
+       sim::RomSwRegisters::GpioPad(), 0x6000000, 0x780},
+  };
+  return kinds;
+}
+
+constexpr uint32_t kRomCtlInit = 0x0C00ABCD;
+constexpr uint32_t kRomCtl2Init = 0x00000035;
+constexpr uint32_t kMaskExtra = 0x1001;
+
+struct Board {
+  Board(const Kind& k, const char* part)
+      : kind(k), chip(*sim::FindSpiPart(part), spitest::ChipTime(rig.clock)), ctl(k.regs, chip) {
+    rig.logging = false;
+    rig.Attach(ctl);
+    if (k.regs.inSmn) {
+      rig.AttachIndirect(ctl.Smn());
+      flash::SetIndirectPair(rig.ctx, 0x208, 0x20C);
+    }
+    rig.ShowRom(&chip);
+    chip.SetStatus(0);
+    ctl.Poke(k.regs.romCtl, kRomCtlInit);
+    if (k.regs.hasRomCtl2) ctl.Poke(k.regs.romCtl2, kRomCtl2Init);
+    ctl.Poke(k.regs.padMask, ctl.Peek(k.regs.padMask) | kMaskExtra);
+    initMask = ctl.Peek(k.regs.padMask);
+    initEn = ctl.Peek(k.regs.padEn);
+    initA = ctl.Peek(k.regs.padA);
+    engine = k.make(&rig.ctx);
+    engine->noAperture = 1;
+  }
+  size_t Detect() { return engine->Detect(rig.ctx.spiParts.data(), rig.ctx.spiPartCount); }
+  void ExpectRestored() {
+    EXPECT_EQ(ctl.Peek(kind.regs.romCtl), kRomCtlInit);
+    if (kind.regs.hasRomCtl2 && kind.regs.romCtl2 != 0x5A384) {
+      // (0x5A384 is the gpiopad set's second control register and set 3's first one.)
+      EXPECT_EQ(ctl.Peek(kind.regs.romCtl2), kRomCtl2Init);
+    }
+    EXPECT_EQ(ctl.Peek(kind.regs.padMask), initMask);
+    EXPECT_EQ(ctl.Peek(kind.regs.padEn), initEn);
+    EXPECT_EQ(ctl.Peek(kind.regs.padA), initA);
+  }
+
+  const Kind& kind;
+  spitest::SpiRig rig;
+  sim::SpiFlashChip chip;
+  sim::RomSwController ctl;
+  std::unique_ptr<flash::RomSwEngine> engine;
+  uint32_t initMask = 0, initEn = 0, initA = 0;
+};
+
+TEST(RomSwEngines, EachRegisterSetProgramsTheChipAndPutsItsRegistersBack) {
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    Board b(k, "GD25Q80C");
+    size_t i = b.Detect();
+    ASSERT_LT(i, b.rig.ctx.spiPartCount);
+    EXPECT_STREQ(b.rig.ctx.spiParts[i].name, "GD25Q80C");
+    std::fill(b.chip.Contents().begin(), b.chip.Contents().end(), uint8_t(0));
+    EXPECT_EQ(b.engine->Erase(false), 0x100000u);
+    EXPECT_EQ(b.chip.Contents()[0x12345], 0xFF);
+
+    auto image = Pattern(0x2000, 0x3C);
+    b.ctl.ClearTransactions();
+    EXPECT_EQ(b.engine->Write(0x100, image.size(), image.data(), true), image.size());
+    std::vector<uint8_t> back(image.size());
+    EXPECT_EQ(b.engine->Read(0x100, back.size(), back.data(), false), back.size());
+    EXPECT_EQ(back, image);
+
+    ASSERT_FALSE(b.ctl.Transactions().empty());
+    for (const auto& t : b.ctl.Transactions()) {
+      EXPECT_EQ(t.romCtl, (kRomCtlInit & 0xF3FFFFFF) | k.romCtlOr);
+      EXPECT_EQ(t.padMask, b.initMask & ~k.pads);
+      EXPECT_EQ(t.padEn, b.initEn & ~k.pads);
+      EXPECT_EQ(t.padA, b.initA & ~k.pads);
+      if (std::string(k.name) == "gpiopad") {
+        EXPECT_EQ(t.romCtl2, (kRomCtl2Init & ~7u) | 8);
+      }
+    }
+    b.ExpectRestored();
+  }
+}
+
+TEST(RomSwEngines, RestoreOrder) {
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    Board b(k, "GD25Q80C");
+    b.rig.logging = true;
+    b.rig.ClearLog();
+    EXPECT_EQ(b.engine->ReadStatus(), 0xFF);  // no part chosen: nothing is sent
+    ASSERT_TRUE(b.rig.log.empty());
+    ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+    b.rig.ClearLog();
+    b.engine->ReadStatus();
+    ASSERT_GE(b.rig.log.size(), 6u);
+    const bool gpiopad = std::string(k.name) == "gpiopad";
+    std::vector<RegAccess> tail(b.rig.log.end() - (gpiopad ? 6 : 5), b.rig.log.end());
+    const bool smn = k.regs.inSmn;
+    std::vector<RegAccess> expected = {
+        {RegAccess::kWrite, k.regs.romCtl, kRomCtlInit, smn},
+        {RegAccess::kWrite, k.regs.padA, b.initA, false},
+        {RegAccess::kWrite, k.regs.padMask, b.initMask, false},
+        {RegAccess::kWrite, k.regs.padEn, b.initEn, false},
+        {RegAccess::kRead, k.regs.romCtl, kRomCtlInit, smn},
+    };
+    if (gpiopad) expected.push_back({RegAccess::kWrite, k.regs.romCtl2, kRomCtl2Init, false});
+    EXPECT_EQ(tail, expected);
+  }
+}
+
+TEST(RomSwEngines, SmnChipWithSplitDataWindow) {
+  Board b(Kinds()[1], "W25X80");
+  b.ctl.SplitDataWindow(216, 0xC0600110);
+  b.rig.Reg(0x5564) = 0x10000000;
+  b.engine->hookIndex = 13;
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  auto data = Pattern(256, 0x77);
+  std::copy(data.begin(), data.end(), b.chip.Contents().begin() + 0x400);
+  std::vector<uint8_t> back(256);
+  EXPECT_EQ(b.engine->Read(0x400, 256, back.data(), false), 256u);
+  EXPECT_EQ(back, data);
+  // Chips below the threshold keep the one window.
+  b.rig.Reg(0x5564) = 0x0FFFFFFF;
+  b.ctl.SplitDataWindow(256, 0);
+  EXPECT_EQ(b.engine->Read(0x400, 256, back.data(), false), 256u);
+  EXPECT_EQ(back, data);
+}
+
+TEST(RomSwEngines, SmnRomEnableHooks) {
+  struct HookCase {
+    uint32_t hookIndex;
+    uint32_t strap;
+    uint32_t romCtl2During;
+  };
+  const HookCase cases[] = {
+      {0, 0, kRomCtl2Init},                  // nothing to do
+      {14, 0, kRomCtl2Init | 2},             // ROM enable set
+      {20, 0, kRomCtl2Init | 2},             //
+      {15, 0, kRomCtl2Init},                 // no hook of its own
+      {13, 0x0FFFFFFF, kRomCtl2Init},        // below the threshold: left alone
+      {13, 0x10000000, kRomCtl2Init & ~2u},  // cleared
+  };
+  for (const HookCase& c : cases) {
+    SCOPED_TRACE(c.hookIndex);
+    Board b(Kinds()[1], "W25X80");
+    b.ctl.Poke(0xC0600000, kRomCtl2Init | (c.hookIndex == 13 ? 2 : 0));
+    b.rig.Reg(0x5564) = c.strap;
+    b.engine->hookIndex = c.hookIndex;
+    ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+    EXPECT_EQ(b.ctl.Transactions().at(0).romCtl2,
+              c.hookIndex == 13 && c.strap < 0x10000000 ? kRomCtl2Init | 2 : c.romCtl2During);
+  }
+}
+
+TEST(RomSwEngines, SoftwareSpiFallback) {
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    Board b(k, "W25X80");
+    b.engine->softwareSpi = 1;
+    size_t i = b.Detect();
+    ASSERT_LT(i, b.rig.ctx.spiPartCount);
+    EXPECT_STREQ(b.rig.ctx.spiParts[i].name, "W25X80");
+    bool gpiopad = std::string(k.name) == "gpiopad";
+    EXPECT_EQ(b.ctl.Transactions().empty(), !gpiopad);
+    if (!gpiopad) {
+      auto data = Pattern(300, 1);
+      EXPECT_EQ(b.engine->Write(0x10, data.size(), data.data(), true), data.size());
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), b.chip.Contents().begin() + 0x10));
+    }
+  }
+}
+
+TEST(RomSwEngines, QuadStatusOnlyTouchesTheControlRegisterAnEngineOwns) {
+  for (const Kind& k : {Kinds()[0], Kinds()[4], Kinds()[6]}) {
+    SCOPED_TRACE(k.name);
+    Board b(k, "W25Q80");
+    ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+    b.engine->WriteQuadStatus(0x0200);
+    EXPECT_EQ(b.chip.Status2() & 2, 2);
+    b.rig.logging = true;
+    b.rig.ClearLog();
+    EXPECT_EQ(b.engine->ReadQuadStatus() & 2, 2);
+    bool wrote = false;
+    for (auto& a : b.rig.log)
+      if (a.kind == RegAccess::kWrite && a.offset == 0x5A384 && a.value == 0x10E080C) wrote = true;
+    bool owns = k.regs.romCtl == 0x5A384 || k.regs.romCtl2 == 0x5A384;
+    EXPECT_EQ(wrote, owns);
+    if (owns) {
+      EXPECT_EQ(b.ctl.Peek(0x5A384), 0x10E080Cu);
+    } else {
+      EXPECT_EQ(b.rig.Reg(0x5A384), 0u);
+    }
+  }
+}
+
+TEST(RomSwEngines, ApertureRead) {
+  Board b(Kinds()[0], "W25X80");
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  b.engine->noAperture = 0;
+  auto data = Pattern(0x1000, 0x21);
+  std::copy(data.begin(), data.end(), b.chip.Contents().begin());
+  std::vector<uint8_t> back(data.size());
+  b.ctl.ClearTransactions();
+  EXPECT_EQ(b.engine->Read(0, back.size(), back.data(), false), back.size());
+  EXPECT_EQ(back, data);
+  EXPECT_TRUE(b.ctl.Transactions().empty());
+
+  back[5] ^= 1;
+  b.rig.ctx.debugLevel = 1;
+  b.rig.ctx.debugPath.clear();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(b.engine->Read(0, back.size(), back.data(), true), 5u);
+  std::fflush(stdout);
+  char line[64];
+  std::snprintf(line, sizeof line, "Rom[00000005] = %02X, Expected = %02X\n", data[5], back[5]);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+  b.ExpectRestored();
+}
+
+TEST(RomSwEngines, LaterEnginesTraceTheirSequence) {
+  Board b(Kinds()[4], "W25X80");
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  b.rig.ctx.debugLevel = 1;
+  b.rig.ctx.debugPath.clear();
+  testing::internal::CaptureStdout();
+  b.engine->ReadStatus();
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind(" Starting PellamSpi_Sequence Method  \n", 0), 0u);
+  EXPECT_NE(out.find("  _rom_sw_command value set is: 00000005\n"), std::string::npos);
+  EXPECT_NE(out.find(" ndin = 1, ncmd = 1 \n"), std::string::npos);
+  EXPECT_NE(out.find("  _rom_sw_cntl value set is: 00040001\n"), std::string::npos);
+  EXPECT_GE(out.size(), 38u);
+  EXPECT_EQ(out.substr(out.size() - 37), " Exiting PellamSpi_Sequence Method  \n");
+}
+
+TEST(RomSwEngines, StatusLeftSetRefusesTheTransaction) {
+  Board b(Kinds()[0], "W25X80");
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  b.ctl.Knobs().statusStuck = true;
+  b.ctl.ClearTransactions();
+  uint8_t cmd = 0x05, status = 0;
+  EXPECT_EQ(b.engine->Transfer(1, &cmd, 0, nullptr, 1, &status, false), 0u);
+  EXPECT_TRUE(b.ctl.Transactions().empty());
+  b.ExpectRestored();
+}
+
+}  // namespace

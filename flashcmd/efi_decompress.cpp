@@ -264,9 +264,7 @@ std::uint32_t EfiGetInfo(const std::uint8_t* source, std::size_t sourceSize,
       sourceSize < kHeaderSize) {
     return kEfiInvalidParameter;
   }
-  const std::uint32_t original = ReadLe32(source + 4);
-  if (original > kEfiMaxUncompressedSize) return kEfiInvalidParameter;
-  *destinationSize = original;
+  *destinationSize = ReadLe32(source + 4);
   *scratchSize = kEfiScratchSize;
   return kEfiSuccess;
 }

@@ -16,12 +16,9 @@ inline constexpr std::uint32_t kEfiInvalidParameter = 0x80000002;
 // The caller supplies the decoder's working memory (tables and window) of at least this size.
 inline constexpr std::uint32_t kEfiScratchSize = 21560;
 
-// Largest uncompressed size EfiGetInfo accepts. Callers allocate the size it reports, and that
-// size comes straight from the stream; a GOP driver taken from a ROM of a few MB is far smaller.
-inline constexpr std::uint32_t kEfiMaxUncompressedSize = 16u * 1024 * 1024;
-
 // Reads the header: destinationSize is the uncompressed size, scratchSize is kEfiScratchSize.
-// Fails for a source shorter than the header or an uncompressed size above the cap.
+// Fails only for a source shorter than the header. The size comes straight from the stream, so
+// callers that allocate it decide how much they are willing to allocate.
 std::uint32_t EfiGetInfo(const std::uint8_t* source, std::size_t sourceSize,
                          std::uint32_t* destinationSize, std::uint32_t* scratchSize);
 

@@ -17,6 +17,10 @@ namespace {
 constexpr std::size_t kFormatBuffer = 2048;
 constexpr std::uint32_t kMicrocodeOffset = 0x1A000;
 constexpr std::uint32_t kMicrocodeMarker = 0x4375434D;  // "MCuC"
+// Largest GOP driver the dump decompresses. The size comes from the stream header; real drivers
+// taken from a ROM of a few MB are far smaller, so anything above is refused like a failed
+// allocation instead of reserving up to 4 GiB on the word of the image.
+constexpr std::uint32_t kMaxDriverSize = 16u * 1024 * 1024;
 
 void VAppend(TextSink& sink, const char* format, va_list args) {
   char line[kFormatBuffer];
@@ -152,6 +156,7 @@ bool DumpCompressedGop(const View& source, TextSink& sink) {
   }
   std::vector<std::uint8_t> driver;
   try {
+    if (destinationSize > kMaxDriverSize) throw std::bad_alloc();
     driver.resize(destinationSize);
   } catch (const std::bad_alloc&) {
     AppendText(sink, "ERROR: UncompressedBuffer Memory allocation failed\n");

@@ -246,18 +246,17 @@ TEST(EfiDecompressDestination, ShortDestinationGetsEverythingThatFits) {
   EXPECT_EQ(Bytes(larger.output.begin() + 20000, larger.output.end()), Bytes(100, 0xEE));
 }
 
-TEST(EfiGetInfo, ReadsTheHeaderAndRefusesShortSourcesAndHugeSizes) {
+TEST(EfiGetInfo, ReadsTheHeaderAndRefusesShortSources) {
   std::uint32_t size = 1;
   std::uint32_t scratch = 1;
   const Bytes seven(7, 0);
   EXPECT_EQ(EfiGetInfo(seven.data(), seven.size(), &size, &scratch), kEfiInvalidParameter);
   EXPECT_EQ(EfiGetInfo(nullptr, 8, &size, &scratch), kEfiInvalidParameter);
-  const Bytes capped = efitest::WithHeader({}, flashcmd::kEfiMaxUncompressedSize);
-  EXPECT_EQ(EfiGetInfo(capped.data(), capped.size(), &size, &scratch), kEfiSuccess);
-  EXPECT_EQ(size, flashcmd::kEfiMaxUncompressedSize);
+  // The header's size is reported as it stands; callers decide what they allocate.
+  const Bytes huge = efitest::WithHeader({}, 0xFFFFFFFFu);
+  EXPECT_EQ(EfiGetInfo(huge.data(), huge.size(), &size, &scratch), kEfiSuccess);
+  EXPECT_EQ(size, 0xFFFFFFFFu);
   EXPECT_EQ(scratch, kEfiScratchSize);
-  const Bytes huge = efitest::WithHeader({}, flashcmd::kEfiMaxUncompressedSize + 1);
-  EXPECT_EQ(EfiGetInfo(huge.data(), huge.size(), &size, &scratch), kEfiInvalidParameter);
 }
 
 struct BadStream {

@@ -181,8 +181,11 @@ TEST(DumpImageInfo, DecompressionFailuresEndTheDump) {
   };
   // A block whose code-length table claims 31 entries of the 19 there are.
   const Bytes corrupt = {4, 0, 0, 0, 100, 0, 0, 0, 0x00, 0x01, 0xF8, 0x00};
+  // A header that asks for more than any GOP driver needs is refused like a failed allocation.
+  const Bytes oversized = {4, 0, 0, 0, 0x01, 0, 0, 0x01, 0, 0, 0, 0};
   const Case cases[] = {
       {corrupt, "ERROR: EfiDecompress Failed.\n"},
+      {oversized, "ERROR: UncompressedBuffer Memory allocation failed\n"},
       {{0x10, 0, 0, 0, 0x10}, nullptr},  // a stream cut before its header ends
   };
   for (const Case& c : cases) {

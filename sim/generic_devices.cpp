@@ -89,7 +89,8 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
     if (!it->is_array()) throw MachineError("bars: expected an array");
     for (const auto& bar : *it) {
       try {
-        e->AddBar(int(GetU64(bar, "index", 0)), GetU64(bar, "size", 0),
+        if (!bar.is_object()) throw MachineError("bars: each BAR must be an object");
+        e->AddBar(int(GetU64(bar, "index", 0, 5)), GetU64(bar, "size", 0),
                   GetBool(bar, "64bit", false), GetBool(bar, "prefetchable", false));
       } catch (const std::invalid_argument& x) {
         throw MachineError(std::string("bars: ") + x.what());
@@ -100,7 +101,9 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
     std::vector<uint8_t> bytes;
     std::string file = GetString(*it, "file", "");
     if (!file.empty()) bytes = ReadFile(config.Resolve(file));
-    uint64_t size = GetU64(*it, "size", 0);
+    // The expansion-ROM BAR decodes at most 16 MiB.
+    uint64_t size = GetU64(*it, "size", 0, 0x1000000);
+    if (bytes.size() > 0x1000000) throw MachineError("rom.file: larger than 16 MiB");
     if (size == 0) {
       size = 0x800;
       while (size < bytes.size()) size <<= 1;
@@ -112,13 +115,25 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
     }
   }
   if (auto it = s.find("capabilities"); it != s.end()) {
+    if (!it->is_array()) throw MachineError("capabilities: expected an array");
     for (const auto& cap : *it) {
+      if (!cap.is_object()) throw MachineError("capabilities: each must be an object");
       std::vector<uint8_t> body;
-      if (auto b = cap.find("body"); b != cap.end())
-        for (const auto& byte : *b) body.push_back(uint8_t(ToU64(byte, "capabilities.body")));
-      body.resize(std::max<size_t>(body.size(), GetU64(cap, "size", 2) - 2), 0);
+      if (auto b = cap.find("body"); b != cap.end()) {
+        if (!b->is_array() || b->size() > 0xFE)
+          throw MachineError("capabilities.body: up to 254 bytes");
+        for (const auto& byte : *b) {
+          uint64_t v = ToU64(byte, "capabilities.body");
+          if (v > 0xFF) throw MachineError("capabilities.body: bytes are 0 to 255");
+          body.push_back(uint8_t(v));
+        }
+      }
+      // size counts the id and next bytes; the area from 0x40 holds 192 bytes.
+      uint64_t size = GetU64(cap, "size", 2, 0xC0);
+      if (size < 2) throw MachineError("capabilities.size: at least 2 (id and next pointer)");
+      body.resize(std::max<size_t>(body.size(), size - 2), 0);
       try {
-        e->AddCapabilityBytes(uint8_t(GetU64(cap, "id", 0)), body);
+        e->AddCapabilityBytes(uint8_t(GetU64(cap, "id", 0, 0xFF)), body);
       } catch (const std::invalid_argument& x) {
         throw MachineError(std::string("capabilities: ") + x.what());
       }

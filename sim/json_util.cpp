@@ -31,6 +31,14 @@ uint64_t GetU64(const nlohmann::json& obj, const std::string& key, uint64_t fall
   return ToU64(*it, key);
 }
 
+uint64_t GetU64(const nlohmann::json& obj, const std::string& key, uint64_t fallback,
+                uint64_t max) {
+  uint64_t v = GetU64(obj, key, fallback);
+  if (v > max)
+    throw MachineError(key + ": at most " + std::to_string(max) + ", got " + std::to_string(v));
+  return v;
+}
+
 bool GetBool(const nlohmann::json& obj, const std::string& key, bool fallback) {
   if (!obj.is_object()) return fallback;
   auto it = obj.find(key);

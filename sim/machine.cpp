@@ -113,6 +113,8 @@ class Builder {
     ClockCosts costs;
     costs.accessNs = GetU64(c, "access_ns", costs.accessNs);
     costs.counterReadNs = GetU64(c, "counter_read_ns", costs.counterReadNs);
+    // Busy-waits poll only the counter; if reading it took no time they would never end.
+    if (costs.counterReadNs == 0) throw MachineError("clock.counter_read_ns: must not be 0");
     costs.frequency = GetU64(c, "frequency", costs.frequency);
     if (costs.frequency == 0) throw MachineError("clock.frequency: must not be 0");
     m_.clock.SetCosts(costs);
@@ -143,8 +145,10 @@ class Builder {
     AddRam(tables_, kTablesSize, 0);
     if (auto it = root_.find("memory"); it != root_.end()) {
       if (!it->is_array()) throw MachineError("memory: expected an array");
-      for (const json& r : *it)
-        AddRam(GetU64(r, "base", 0), GetU64(r, "size", 0), uint8_t(GetU64(r, "fill", 0)));
+      for (const json& r : *it) {
+        if (!r.is_object()) throw MachineError("memory: each region must be an object");
+        AddRam(GetU64(r, "base", 0), GetU64(r, "size", 0), uint8_t(GetU64(r, "fill", 0, 0xFF)));
+      }
     }
   }
 
@@ -210,7 +214,7 @@ class Builder {
       used.insert({0, nextDevice, 0});
       bridgeSlots_.push_back({nullptr, {0, nextDevice, 0}});
       ++nextDevice;
-      slots.push_back({&d, {bus, 0, uint8_t(GetU64(d, "function", 0))}, true});
+      slots.push_back({&d, {bus, 0, uint8_t(GetU64(d, "function", 0, 7))}, true});
     }
     for (size_t i = 0; i < bridgeSlots_.size(); ++i) {
       bridgeSlots_[i].spec = &autoBridges_[i];
@@ -240,6 +244,7 @@ class Builder {
     const json empty = json::object();
     auto addresses = spec.find("bar_address");
     const json& explicitBars = addresses == spec.end() ? empty : *addresses;
+    if (!explicitBars.is_object()) throw MachineError("bar_address: expected an object");
     for (int bar = 0; bar < 6; ++bar) {
       if (f->BarSize(bar) == 0) continue;
       std::string key = std::to_string(bar);
@@ -256,7 +261,7 @@ class Builder {
       else
         f->AssignBar(kRomBar, GetU64(spec, "rom_address", 0));
     }
-    uint64_t command = GetU64(spec, "command", 0x0007);
+    uint64_t command = GetU64(spec, "command", 0x0007, 0xFFFF);
     f->SetCommand(uint16_t(command));
     m_.functions[at] = std::move(f);
   }
@@ -283,6 +288,7 @@ class Builder {
     if (revision != 0 && revision != 2) throw MachineError("acpi.rsdp_revision: 0 or 2");
     std::vector<uint64_t> entries;
     if (auto it = a.find("other_tables"); it != a.end()) {
+      if (!it->is_array()) throw MachineError("acpi.other_tables: expected an array");
       for (const json& sig : *it) {
         if (!sig.is_string() || sig.get<std::string>().size() != 4)
           throw MachineError("acpi.other_tables: four-letter signatures");
@@ -311,7 +317,7 @@ class Builder {
     if (GetBool(a, "rsdp", true)) {
       std::vector<uint8_t> p = acpi::Rsdp(uint8_t(revision), uint32_t(m_.rsdt), m_.xsdt);
       uint64_t at = GetU64(a, "rsdp_address", 0xF0010);
-      if (at < kBiosArea || at + p.size() > kBiosArea + kAreaSize)
+      if (at < kBiosArea || at > kBiosArea + kAreaSize - p.size())
         throw MachineError("acpi.rsdp_address: must lie in 0xE0000-0xFFFFF");
       m_.WriteBlock(at, p.data(), p.size());
       m_.rsdp = at;
@@ -358,6 +364,7 @@ class Builder {
     if (it == root_.end()) return;
     if (!it->is_array()) throw MachineError("registry: expected an array");
     for (const json& v : *it) {
+      if (!v.is_object()) throw MachineError("registry: each value must be an object");
       std::string root = GetString(v, "root", "HKLM");
       RegistryRoot r = root == "HKCU" ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine;
       RegistryKey& key = m_.CreateKey(r, GetString(v, "key", ""));
@@ -374,7 +381,11 @@ class Builder {
       } else if (type == "binary") {
         value.type = platform::kRegBinary;
         if (data.is_array())
-          for (const json& byte : data) value.data.push_back(uint8_t(ToU64(byte, "registry.data")));
+          for (const json& byte : data) {
+            uint64_t b = ToU64(byte, "registry.data");
+            if (b > 0xFF) throw MachineError("registry.data: bytes are 0 to 255");
+            value.data.push_back(uint8_t(b));
+          }
       } else {
         throw MachineError("registry.type: sz, dword or binary");
       }
@@ -387,7 +398,9 @@ class Builder {
     for (auto& [name, value] : p.items()) {
       uint64_t port = ToU64(json(name), "ports");
       if (port > 0xFFFF) throw MachineError("ports: port above 0xFFFF");
-      m_.portValues[uint16_t(port)] = uint32_t(ToU64(value, "ports." + name));
+      uint64_t v = ToU64(value, "ports." + name);
+      if (v > 0xFFFFFFFF) throw MachineError("ports." + name + ": does not fit 32 bits");
+      m_.portValues[uint16_t(port)] = uint32_t(v);
     }
   }
 
@@ -398,7 +411,8 @@ class Builder {
     if (it == root_.end()) return;
     if (!it->is_array()) throw MachineError("faults: expected an array");
     for (const json& f : *it) {
-      if (!f.contains("request")) throw MachineError("faults: each needs a request");
+      if (!f.is_object() || !f.contains("request"))
+        throw MachineError("faults: each needs a request");
       uint32_t code = RequestCode(f["request"]);
       if (GetBool(f, "every", false) || (!f.contains("nth") && code == request::kOpen))
         m_.failEvery.insert(code);
@@ -572,6 +586,9 @@ std::unique_ptr<Machine> Machine::FromJson(const std::string& text,
   try {
     Builder(*impl, root).Build();
   } catch (const json::exception& e) {
+    throw MachineError(std::string("machine description: ") + e.what());
+  } catch (const std::logic_error& e) {
+    // A device model refusing its arguments (a bad size or index) is a bad description too.
     throw MachineError(std::string("machine description: ") + e.what());
   }
   return std::unique_ptr<Machine>(new Machine(std::move(impl)));

@@ -92,6 +92,11 @@ void PciFunction::DefineBar(int index, uint64_t size, bool is64, bool prefetchab
     throw std::invalid_argument("PciFunction::DefineBar: bad index");
   if (!IsPowerOfTwo(size) || size < 16)
     throw std::invalid_argument("PciFunction::DefineBar: size must be a power of two >= 16");
+  if (!is64 && size > 0x80000000u)
+    throw std::invalid_argument("PciFunction::DefineBar: a 32-bit BAR holds at most 2 GiB");
+  // A 64-bit BAR takes two registers; neither may belong to another BAR.
+  if ((index > 0 && bar64_[index - 1]) || (is64 && barSize_[index + 1] != 0))
+    throw std::invalid_argument("PciFunction::DefineBar: overlaps a 64-bit BAR");
   const uint16_t at = uint16_t(pci::kBar0 + 4 * index);
   uint32_t type = (is64 ? 0x4u : 0u) | (prefetchable ? 0x8u : 0u);
   SetRaw(at, 4, type);

@@ -42,19 +42,6 @@ std::uint32_t Le32(const std::uint8_t* p) {
          (std::uint32_t{p[3]} << 24);
 }
 
-bool IsOptionRomImage(const std::uint8_t* image, std::uint64_t length) {
-  return image != nullptr && length >= 3 && Le16(image) == 0xAA55 && image[2] != 0;
-}
-
-// Offset of the PCI data structure when the given bytes of it lie inside the buffer.
-std::optional<std::uint64_t> PciDataOffset(const std::uint8_t* image, std::uint64_t length,
-                                           std::uint64_t need) {
-  if (!IsOptionRomImage(image, length) || !Fits(kPciDataPointer, 2, length)) return std::nullopt;
-  const std::uint64_t pci = Le16(image + kPciDataPointer);
-  if (!Fits(pci, need, length)) return std::nullopt;
-  return pci;
-}
-
 // A usable key table: its first word is readable and not 0.
 std::optional<DataTableEntry> KeyTable(const std::uint8_t* image, std::uint64_t length,
                                        std::uint32_t id) {
@@ -121,9 +108,11 @@ bool DeviceIdRequiresSignature(std::uint16_t deviceId) {
 std::uint64_t CheckLegacyBiosSize(const std::uint8_t* image, std::uint64_t length) {
   if (image == nullptr || length < 3) return 0;
   const std::uint64_t size = std::uint64_t{image[2]} * 512;
-  const auto pci = PciDataOffset(image, length, 0x12);
-  if (!pci) return 0;
-  if (std::uint64_t{Le16(image + *pci + 0x10)} * 512 != size) {
+  // An image too short for its own PCI data structure has no size to compare.
+  if (!Fits(kPciDataPointer, 2, length)) return 0;
+  const std::uint64_t pci = Le16(image + kPciDataPointer);
+  if (!Fits(pci + 0x10, 2, length)) return 0;
+  if (std::uint64_t{Le16(image + pci + 0x10)} * 512 != size) {
     std::fputs(
         "Legacy Bios size from offset 2 is different than the one from Pci header. We follow the "
         "Bios size from offset 2.\n",

@@ -209,6 +209,38 @@ TEST_F(ImageSignature, TruncatedImages) {
   }
 }
 
+// The legacy size counts only when the size byte, the PCI data structure and directory entry 4
+// agree; the signature word plays no part in it.
+TEST_F(ImageSignature, LegacySizeSources) {
+  const std::string pciWarning =
+      "Legacy Bios size from offset 2 is different than the one from Pci header. We follow the "
+      "Bios size from offset 2.\n";
+  const std::string pspWarning =
+      "Legacy Bios size from offset 2 is different than the one from PSP!!!\n";
+  const struct {
+    const char* name;
+    std::function<void(Image&)> apply;
+    std::uint64_t size;
+    std::string err;
+  } kCases[] = {
+      {"all agree", [](Image&) {}, kLegacySize, ""},
+      {"no entry 4", [](Image& i) { Put32(i, kEntry4, 7); }, 0, ""},
+      {"entry 4 differs", [](Image& i) { Put32(i, kEntry4 + 4, 0x1E00); }, 0, pspWarning},
+      {"PCI length differs", [](Image& i) { Put16(i, kPci + 0x10, 0x11); }, kLegacySize,
+       pciWarning},
+      {"size byte 0", [](Image& i) { i[2] = 0; }, 0, pciWarning + pspWarning},
+      {"signature word swapped", [](Image& i) { Put16(i, 0, 0x55AA); }, kLegacySize, ""},
+      {"PCI structure beyond the image", [](Image& i) { Put16(i, 0x18, 0x27F0); }, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    Image image = image_;
+    c.apply(image);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckLegacyBiosSize(image.data(), image.size()), c.size) << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err) << c.name;
+  }
+}
+
 TEST_F(ImageSignature, EngineFormChecksEveryDevice) {
   Image image = image_;
   Put16(image, kPci + 6, 0x1234);

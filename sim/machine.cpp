@@ -323,7 +323,7 @@ class Builder {
       m_.rsdp = at;
     }
     registryAcpi_ = GetBool(a, "registry", true);
-    registryXsdt_ = GetBool(a, "registry_xsdt", true);
+    registryXsdt_ = GetBool(a, "registry_xsdt", false);
   }
 
   std::vector<uint8_t> Filler(const std::string& sig) {
@@ -356,8 +356,11 @@ class Builder {
       d[16] = 5;               // device-specific data
       d[17] = 1;               // share disposition: device exclusive
       acpi::Put32(d, 20, 16);  // data size
-      acpi::Put32(d, 32, uint32_t(m_.rsdt));
-      acpi::Put32(d, 36, registryXsdt_ ? uint32_t(m_.xsdt) : 0);
+      // The loader's multi-node record: the root table's 64-bit physical address, then the
+      // count of memory-map entries (none here). Windows puts the RSDT there, so the upper
+      // half is 0; registry_xsdt fills the upper half with the XSDT address instead.
+      acpi::Put64(d, 32, m_.rsdt);
+      if (registryXsdt_) acpi::Put32(d, 36, uint32_t(m_.xsdt));
       key.values["configuration data"] = {platform::kRegFullResourceDescriptor, d};
     }
     auto it = root_.find("registry");
@@ -434,7 +437,7 @@ class Builder {
   uint64_t mmioNext_ = 0, mmioLimit_ = 0;
   uint64_t tables_ = 0;
   size_t tablesUsed_ = 0;
-  bool registryAcpi_ = true, registryXsdt_ = true;
+  bool registryAcpi_ = true, registryXsdt_ = false;
 };
 
 }  // namespace

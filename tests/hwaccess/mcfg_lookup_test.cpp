@@ -47,9 +47,9 @@ TEST(Mcfg, EachWayToTheRootTable) {
       {"revision 0", R"({"firmware_table": false, "registry": false, "rsdp_revision": 0})", false},
       {"odd offset", R"({"firmware_table": false, "registry": false, "rsdp_address": "0xE1235"})",
        true},
-      {"registry, XSDT", R"({"firmware_table": false, "rsdp": false})", true},
-      {"registry, RSDT", R"({"firmware_table": false, "rsdp": false, "registry_xsdt": false})",
-       false},
+      {"registry, RSDT", R"({"firmware_table": false, "rsdp": false})", false},
+      {"registry, upper dword set",
+       R"({"firmware_table": false, "rsdp": false, "registry_xsdt": true})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +101,7 @@ TEST(Mcfg, NothingFound) {
 }
 
 TEST(Mcfg, RegistryGivesTheWidthOfTheEntries) {
-  SimSession s(R"({"acpi": {"registry_xsdt": false}})");
+  SimSession s("{}");
   uint64_t address = 1;
   EXPECT_FALSE(GetRsdtFromRegistry(&address));
   EXPECT_EQ(address, s.machine().RsdtAddress());

@@ -139,8 +139,8 @@ TEST(Acpi, RegistryEntryCarriesTheRootTableAddresses) {
     const char* acpi;
     bool present, xsdt;
   } cases[] = {
-      {"{}", true, true},
-      {R"({"registry_xsdt": false})", true, false},
+      {"{}", true, false},
+      {R"({"registry_xsdt": true})", true, true},
       {R"({"rsdp_revision": 0})", true, false},
       {R"({"registry": false})", false, false},
   };
@@ -164,6 +164,7 @@ TEST(Acpi, RegistryEntryCarriesTheRootTableAddresses) {
     ASSERT_GE(data->data.size(), 40u);
     EXPECT_EQ(Le32(data->data, 32), m->RsdtAddress());
     EXPECT_EQ(Le32(data->data, 36), c.xsdt ? m->XsdtAddress() : 0u);
+    EXPECT_EQ(Le64(data->data, 40), 0u) << "no memory-map entries";
     EXPECT_FALSE(reg->QueryValue(root, base + "\\" + names[1], "Configuration Data", 16))
         << "too large for the caller's buffer";
   }

@@ -139,6 +139,71 @@ TEST(Physical, BlocksOfAnyLengthRoundTrip) {
   EXPECT_EQ(s.machine().RequestCount(sim::request::kMemoryRead), 3u);
 }
 
+// What the driver sees of a long transfer: one request per 256-byte piece, each naming its own
+// size, the address carrying into the high half at 4 GiB.
+TEST(Physical, LongTransfersReachTheDriverInPieces) {
+  SimSession s(R"({"memory": [{"base": "0xFFFFF000", "size": "0x2000"}]})");
+  struct Piece {
+    sim::AccessKind kind;
+    uint64_t address;
+    uint32_t width;
+  };
+  using K = sim::AccessKind;
+  struct Case {
+    const char* name;
+    uint32_t address;
+    bool write;
+    std::vector<Piece> pieces;
+  } cases[] = {
+      {"600-byte read",
+       0xFFFFF100,
+       false,
+       {{K::kMemoryRead, 0xFFFFF100, 256},
+        {K::kMemoryRead, 0xFFFFF200, 256},
+        {K::kMemoryRead, 0xFFFFF300, 88}}},
+      {"600-byte write",
+       0xFFFFF100,
+       true,
+       {{K::kMemoryWrite, 0xFFFFF100, 256},
+        {K::kMemoryWrite, 0xFFFFF200, 256},
+        {K::kMemoryWrite, 0xFFFFF300, 88}}},
+      {"read across 4 GiB",
+       0xFFFFFF80,
+       false,
+       {{K::kMemoryRead, 0xFFFFFF80, 256},
+        {K::kMemoryRead, 0x100000080, 256},
+        {K::kMemoryRead, 0x100000180, 88}}},
+      {"write across 4 GiB",
+       0xFFFFFF80,
+       true,
+       {{K::kMemoryWrite, 0xFFFFFF80, 256},
+        {K::kMemoryWrite, 0x100000080, 256},
+        {K::kMemoryWrite, 0x100000180, 88}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(600);
+    std::iota(bytes.begin(), bytes.end(), uint8_t(c.write ? 3 : 0));
+    if (!c.write) s.machine().MemoryWriteBlock(c.address, bytes.data(), bytes.size());
+    s.ClearLog();
+    std::vector<uint8_t> moved(600, 0xEE);
+    if (c.write)
+      EXPECT_EQ(WritePhysicalBlock(c.address, 600, bytes.data()), 1);
+    else
+      EXPECT_EQ(ReadPhysicalBlock(c.address, 600, moved.data()), 1);
+    const auto& log = s.machine().Log().Entries();
+    ASSERT_EQ(log.size(), c.pieces.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].kind, c.pieces[i].kind) << i;
+      EXPECT_EQ(log[i].address, c.pieces[i].address) << i;
+      EXPECT_EQ(log[i].width, c.pieces[i].width) << i;
+      EXPECT_TRUE(log[i].ok) << i;
+    }
+    if (c.write) s.machine().MemoryReadBlock(c.address, moved.data(), moved.size());
+    EXPECT_EQ(moved, bytes);
+  }
+}
+
 TEST(Delay, BusyWaitsOnTheCounterPastTheRequestedTime) {
   SimSession s("{}");
   for (uint32_t ms : {0u, 5u}) {

@@ -239,6 +239,23 @@ TEST(DumpImageInfo, ChainOffsetsBreaksAndMicrocode) {
   }
 }
 
+// Older images carry no information block (the word at 0x6E is 0): the fields stay empty instead
+// of being read from the ROM header at offset 0.
+TEST(DumpImageInfo, OlderImageWithoutInformationBlock) {
+  imagetest::LegacyImage layout;
+  imagetest::AddOldTexts(layout, {});
+  const std::string text = Dump(imagetest::BuildLegacyImage(layout));
+  EXPECT_NE(text.find("    Code type              0x00   (PCAT Image)\n"
+                      "  Legacy BIOS File Name    \n"
+                      "  Legacy BIOS Part Number  \n"
+                      "  Legacy BIOS Build Number 0\n"
+                      "  Legacy BIOS Change List  0\n"
+                      "  Binary BIOS_IDTF         0x0008AA55\n"  // word at header + 14 is 0
+                      "  ByteCheckSum             0\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(DumpImageInfo, PciThreeExtension) {
   imagetest::LegacyImage layout;
   layout.pci.revision = 3;

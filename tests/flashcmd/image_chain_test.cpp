@@ -129,6 +129,38 @@ TEST(ImageChecksums, RotateXorAndSkippingSum) {
   }
 }
 
+// Both text layouts, as a 128 KiB ROM holds them: legacy image, EFI image, and data written
+// into the 256-byte block at 0x1FF00 after programming, which the flash context leaves out.
+TEST(ImageChecksums, RomsOfBothLayouts) {
+  for (const bool kelp : {true, false}) {
+    SCOPED_TRACE(kelp ? "KELP" : "older");
+    imagetest::LegacyImage layout;
+    layout.blocks = 0x40;
+    if (kelp) {
+      imagetest::AddKelpTexts(layout, {});
+    } else {
+      imagetest::AddOldTexts(layout, {});
+    }
+    const Bytes legacy = imagetest::BuildLegacyImage(layout);
+    Bytes rom = imagetest::Concat({legacy, Efi(0x30)});
+    rom.resize(0x20000, 0);
+    for (std::size_t at = 0x1FF00; at < 0x20000; ++at) rom[at] = static_cast<std::uint8_t>(at);
+
+    ImageChain chain;
+    BuildImageChain(chain, rom.data(), rom.size());
+    ASSERT_EQ(chain.Count(), 2);
+    EXPECT_EQ(chain.Entry(0)->size, legacy.size());
+    EXPECT_EQ(RomImageLength(rom.data(), rom.size()), legacy.size());
+
+    EXPECT_EQ(ByteSumSkipping(rom.data(), legacy.size(), false, nullptr, 0) & 0xFF, 0u);
+    const std::uint32_t skip[] = {0x1FF00, 0x1FFFF};
+    const std::uint32_t whole = ByteSumSkipping(rom.data(), rom.size(), false, skip, 2);
+    const std::uint32_t skipped = ByteSumSkipping(rom.data(), rom.size(), true, skip, 2);
+    EXPECT_EQ(whole - skipped, 0x7F80u);  // 0 + 1 + ... + 255
+    EXPECT_EQ(skipped, ByteSumSkipping(rom.data(), 0x1FF00, false, nullptr, 0));
+  }
+}
+
 class VarIntTest : public testing::Test {
  protected:
   std::string CaptureStdout(const std::function<void()>& run) {

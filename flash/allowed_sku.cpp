@@ -1,6 +1,7 @@
 #include "flash/allowed_sku.h"
 
 #include "flash/flash_context.h"
+#include "flash/gen_spi.h"
 
 namespace flash {
 
@@ -57,6 +58,18 @@ uint32_t CountCusTwoEngines(const CuRegisters& regs, CFlash& ctx) {
 
 uint32_t CountCusOneEngine(const CuRegisters& regs, CFlash& ctx) {
   return CountCus(regs, ctx, 1, 6);
+}
+
+uint32_t CountCusTwoEngines(const CGenSPI& engine, CFlash& ctx) {
+  return CountCusTwoEngines(engine.Registers().cu, ctx);
+}
+
+uint32_t CountCusOneEngine(const CGenSPI& engine, CFlash& ctx) {
+  return CountCusOneEngine(engine.Registers().cu, ctx);
+}
+
+bool CheckAllowedSku(const CGenSPI& engine, CFlash& ctx) {
+  return CheckAllowedSku(engine.Registers().cu, ctx);
 }
 
 bool CheckAllowedSku(const CuRegisters& regs, CFlash& ctx) {

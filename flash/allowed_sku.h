@@ -9,6 +9,7 @@
 namespace flash {
 
 class CFlash;
+class CGenSPI;
 
 struct AllowedSkuRow {
   uint16_t deviceId;
@@ -32,6 +33,11 @@ struct CuRegisters {
 
 constexpr uint32_t kRomStrap0Reg = 0x34C4;        // mmnbif_gpu_RCC_DEV0_EPF0_STRAP0
 constexpr uint32_t kMemChanDisFuseReg = 0x5D8DC;  // UMC3_FUSE_MemChanDis
+
+// The engine's CU registers decide what is counted.
+uint32_t CountCusTwoEngines(const CGenSPI& engine, CFlash& ctx);
+uint32_t CountCusOneEngine(const CGenSPI& engine, CFlash& ctx);
+bool CheckAllowedSku(const CGenSPI& engine, CFlash& ctx);
 
 uint32_t CountCusTwoEngines(const CuRegisters& regs, CFlash& ctx);
 uint32_t CountCusOneEngine(const CuRegisters& regs, CFlash& ctx);

@@ -24,7 +24,15 @@ std::unique_ptr<BackendSet> CreateBackends(CFlash* owner) {
   b->genSpi = std::make_unique<CGenSPI>(owner);
   b->engineA = std::make_unique<CRomSwSpi>(owner);
   b->smnEngine = std::make_unique<CSmnSpi>(owner);
-  for (auto& e : b->classEngines) e = std::make_unique<CRomSwSpi>(owner);
+  auto& e = b->classEngines;  // classes 21 to 30
+  e[0] = std::make_unique<CPellamSpi>(owner, 1);
+  e[1] = std::make_unique<CPellamGfxOffSpi>(owner);
+  e[2] = std::make_unique<CPellamSpi>(owner, 3);
+  e[3] = std::make_unique<CPellamSkuSpi>(owner, true);
+  e[4] = std::make_unique<CPellamSkuSpi>(owner, true);
+  e[5] = std::make_unique<CPellamSkuSpi>(owner, false);
+  e[6] = std::make_unique<CPellamSpi>(owner, 3);
+  for (size_t i = 7; i < e.size(); ++i) e[i] = std::make_unique<CGpioPadSpi>(owner);
   return b;
 }
 

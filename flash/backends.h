@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "flash/rom_sw.h"
 #include "flash/spi_part.h"
 #include "flash/type_table.h"
 
@@ -102,50 +103,6 @@ class CSii1930Update {
   uint8_t verified = 0;
   uint8_t versionOnly = 0;
   int32_t resetPin = -1, programPin = -1;
-};
-
-// SPI flash described by a part row; bit-banged over four GPIO pins. The ROM_SW engines
-// derive from it.
-class CGenSPI {
- public:
-  explicit CGenSPI(CFlash* owner) : ctx(owner) {}
-  virtual ~CGenSPI() = default;
-  // Index of the matching row, or count.
-  virtual size_t Detect(const SpiPartRow*, size_t count) { return count; }
-  virtual uint64_t Read(uint64_t, uint64_t, uint8_t*, bool) { return 0; }
-  virtual uint64_t Write(uint64_t, uint64_t, const uint8_t*, bool) { return 0; }
-  virtual uint64_t Erase(bool) { return 0; }
-  virtual uint8_t ReadStatus() { return 0xFF; }
-  virtual void WriteStatus(uint8_t) {}
-  virtual uint8_t ReadQuadStatus() { return 0xFF; }
-  virtual void WriteQuadStatus(uint16_t) {}
-  // The SWSPI_REG, SWSPI_BIT and SWSPI_DELAY records that follow a SWSPI_TABLE header.
-  virtual void LoadSoftwareSpi(const TableWord*, const TableWord*) {}
-  // The open hook (run after the software-SPI sub-table is loaded) and the close hook; an
-  // engine without one counts as success.
-  virtual bool HasStatusHook() const { return false; }
-  virtual bool StatusHook(CFlash&, const TableWord*) { return true; }
-  virtual bool HasCloseHook() const { return false; }
-  virtual bool CloseHook(CFlash&) { return true; }
-
-  CFlash* ctx;
-  const SpiPartRow* row = nullptr;
-  uint32_t retryLimit = 0, retryCount = 0;
-  uint8_t softwareSpi = 0, noAperture = 0;
-  uint32_t hookIndex = 0;
-};
-
-// The ROM_SW controller engines; one class now, each kind derives its own later.
-class CRomSwSpi : public CGenSPI {
- public:
-  using CGenSPI::CGenSPI;
-};
-
-// The engine whose ROM_SW registers sit behind the indirect register pair.
-class CSmnSpi : public CRomSwSpi {
- public:
-  using CRomSwSpi::CRomSwSpi;
-  uint32_t asicClass = 0;
 };
 
 constexpr int kClassEngineCount = 10;  // classes 21 to 30

@@ -26,9 +26,9 @@ constexpr uint32_t kQuadRomCtlValue = 0x10E080C;
 
 }  // namespace
 
-GenSpiEngine::GenSpiEngine(CFlash* owner) : CGenSPI(owner) {}
+CGenSPI::CGenSPI(CFlash* owner) : ctx(owner) {}
 
-void GenSpiEngine::SetPin(int pin, bool level) {
+void CGenSPI::SetPin(int pin, bool level) {
   const SpiPinRecord& p = pins[size_t(pin)];
   uint32_t v = ctx->ReadRegister(p.reg);
   bool bit = level != (p.invert == 1);
@@ -36,13 +36,13 @@ void GenSpiEngine::SetPin(int pin, bool level) {
   ctx->WriteRegister(p.reg, v);
 }
 
-bool GenSpiEngine::GetPin(int pin) {
+bool CGenSPI::GetPin(int pin) {
   const SpiPinRecord& p = pins[size_t(pin)];
   bool bit = (ctx->ReadRegister(p.reg) >> p.bit & 1) != 0;
   return bit != (p.invert == 1);
 }
 
-void GenSpiEngine::SendByte(uint8_t value) {
+void CGenSPI::SendByte(uint8_t value) {
   for (int b = 7; b >= 0; --b) {
     SetPin(kPinDataOut, (value >> b & 1) != 0);
     SetPin(kPinClock, true);
@@ -50,14 +50,14 @@ void GenSpiEngine::SendByte(uint8_t value) {
   }
 }
 
-uint32_t GenSpiEngine::Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
-                                const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) {
+uint32_t CGenSPI::Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
+                           const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) {
   return BitBangTransfer(commandLength, command, outLength, out, inLength, in, compare);
 }
 
-uint32_t GenSpiEngine::BitBangTransfer(uint32_t commandLength, const uint8_t* command,
-                                       uint32_t outLength, const uint8_t* out, uint32_t inLength,
-                                       uint8_t* in, bool compare) {
+uint32_t CGenSPI::BitBangTransfer(uint32_t commandLength, const uint8_t* command,
+                                  uint32_t outLength, const uint8_t* out, uint32_t inLength,
+                                  uint8_t* in, bool compare) {
   if (commandLength == 0 || commandLength > kMaxSpiCommandBytes) return 0;
   SetPin(kPinChipSelect, true);
   SetPin(kPinClock, false);
@@ -85,8 +85,8 @@ uint32_t GenSpiEngine::BitBangTransfer(uint32_t commandLength, const uint8_t* co
   return count;
 }
 
-uint32_t GenSpiEngine::BuildCommand(uint8_t* buffer, const SpiCommandDescriptor& command,
-                                    uint32_t address) {
+uint32_t CGenSPI::BuildCommand(uint8_t* buffer, const SpiCommandDescriptor& command,
+                               uint32_t address) {
   uint32_t length = 1u + command.addressBytes + command.dummyBytes;
   if (length > kMaxSpiCommandBytes) return 0;
   uint32_t n = 0;
@@ -97,33 +97,33 @@ uint32_t GenSpiEngine::BuildCommand(uint8_t* buffer, const SpiCommandDescriptor&
   return n;
 }
 
-bool GenSpiEngine::Busy(uint8_t status) const {
+bool CGenSPI::Busy(uint8_t status) const {
   return (status & row->status[0]) == row->status[1];
 }
 
-bool GenSpiEngine::WriteEnabled(uint8_t status) const {
+bool CGenSPI::WriteEnabled(uint8_t status) const {
   return (status & row->status[2]) == row->status[3];
 }
 
-bool GenSpiEngine::AutoAddressIncrement() const {
+bool CGenSPI::AutoAddressIncrement() const {
   return row && row->id[0] == 0xBF && row->id[1] == 0x8C;
 }
 
 // A command without data: write enable, write disable, erase.
-bool GenSpiEngine::Command(int which, uint32_t address) {
+bool CGenSPI::Command(int which, uint32_t address) {
   uint8_t cmd[kMaxSpiCommandBytes];
   uint32_t n = BuildCommand(cmd, row->commands[which], address);
   return n != 0 && Transfer(n, cmd, 0, nullptr, 0, nullptr, false) == n;
 }
 
-bool GenSpiEngine::CheckStatusBits(int pair) {
+bool CGenSPI::CheckStatusBits(int pair) {
   if (!row) return false;
   uint8_t mask = row->writeProtect[2 * pair], value = row->writeProtect[2 * pair + 1];
   if (mask == 0) return false;
   return (ReadStatus() & mask) == value;
 }
 
-bool GenSpiEngine::SetStatusBits(int pair) {
+bool CGenSPI::SetStatusBits(int pair) {
   if (!row) return false;
   uint8_t mask = row->writeProtect[2 * pair], value = row->writeProtect[2 * pair + 1];
   if (mask == 0) return false;
@@ -131,7 +131,7 @@ bool GenSpiEngine::SetStatusBits(int pair) {
   return CheckStatusBits(pair);
 }
 
-size_t GenSpiEngine::Detect(const SpiPartRow* rows, size_t count) {
+size_t CGenSPI::Detect(const SpiPartRow* rows, size_t count) {
   DebugPrintf(*ctx, 1, "GenSpi_Detect begins\n");
   row = nullptr;
   if (!rows) {
@@ -168,11 +168,11 @@ size_t GenSpiEngine::Detect(const SpiPartRow* rows, size_t count) {
   return index;
 }
 
-uint64_t GenSpiEngine::Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
+uint64_t CGenSPI::Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
   return SpiRead(address, length, buffer, compare);
 }
 
-uint64_t GenSpiEngine::SpiRead(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
+uint64_t CGenSPI::SpiRead(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
   if (!row) return 0;
   uint64_t unit = AutoAddressIncrement() ? kAaiReadUnit : row->pageSize;
   if (unit == 0) return 0;
@@ -191,7 +191,7 @@ uint64_t GenSpiEngine::SpiRead(uint64_t address, uint64_t length, uint8_t* buffe
   return done;
 }
 
-uint8_t GenSpiEngine::ReadStatus() {
+uint8_t CGenSPI::ReadStatus() {
   if (!row) return 0xFF;
   uint8_t cmd[kMaxSpiCommandBytes];
   uint8_t status = 0xFF;
@@ -200,7 +200,7 @@ uint8_t GenSpiEngine::ReadStatus() {
   return status;
 }
 
-uint8_t GenSpiEngine::PollWhileBusy(uint32_t limitMs, bool* timedOut) {
+uint8_t CGenSPI::PollWhileBusy(uint32_t limitMs, bool* timedOut) {
   uint32_t start = ctx->GetTimeMs();
   for (;;) {
     uint8_t status = ReadStatus();
@@ -212,7 +212,7 @@ uint8_t GenSpiEngine::PollWhileBusy(uint32_t limitMs, bool* timedOut) {
   }
 }
 
-void GenSpiEngine::EnableStatusWrite() {
+void CGenSPI::EnableStatusWrite() {
   if (row->commands[kSpiEnableWriteStatus].opcode != 0) {
     Command(kSpiEnableWriteStatus);
   } else {
@@ -221,7 +221,7 @@ void GenSpiEngine::EnableStatusWrite() {
   }
 }
 
-void GenSpiEngine::WriteStatus(uint8_t value) {
+void CGenSPI::WriteStatus(uint8_t value) {
   if (!row) return;
   EnableStatusWrite();
   uint8_t cmd[kMaxSpiCommandBytes];
@@ -230,7 +230,7 @@ void GenSpiEngine::WriteStatus(uint8_t value) {
   PollWhileBusy(kStatusWriteLimitMs);
 }
 
-uint8_t GenSpiEngine::ReadQuadStatus() {
+uint8_t CGenSPI::ReadQuadStatus() {
   DebugPrintf(*ctx, 1, "  Inside CGenSPI_ReadQuadStatus \n");
   const uint8_t cmd = kOpReadStatus2;
   uint8_t status = 0xFF;
@@ -254,7 +254,7 @@ uint8_t GenSpiEngine::ReadQuadStatus() {
   return status;
 }
 
-void GenSpiEngine::WriteQuadStatus(uint16_t value) {
+void CGenSPI::WriteQuadStatus(uint16_t value) {
   DebugPrintf(*ctx, 1, "  Inside CGenSPI_WriteQuadStatus \n");
   if (!row) return;
   EnableStatusWrite();
@@ -273,7 +273,7 @@ void GenSpiEngine::WriteQuadStatus(uint16_t value) {
   ReadQuadStatus();
 }
 
-uint64_t GenSpiEngine::Write(uint64_t address, uint64_t length, const uint8_t* data, bool verify) {
+uint64_t CGenSPI::Write(uint64_t address, uint64_t length, const uint8_t* data, bool verify) {
   DebugPrintf(*ctx, 1, "CGenSpi_Write begin\n");
   if (!row || row->pageSize == 0) return 0;
   if (AutoAddressIncrement()) return WriteAai(address, length, data);
@@ -312,7 +312,7 @@ uint64_t GenSpiEngine::Write(uint64_t address, uint64_t length, const uint8_t* d
   return done;
 }
 
-uint64_t GenSpiEngine::WriteAai(uint64_t address, uint64_t length, const uint8_t* data) {
+uint64_t CGenSPI::WriteAai(uint64_t address, uint64_t length, const uint8_t* data) {
   uint64_t unit = row->pageSize;
   uint64_t done = 0;
   while (done < length) {
@@ -341,7 +341,7 @@ uint64_t GenSpiEngine::WriteAai(uint64_t address, uint64_t length, const uint8_t
   return done;
 }
 
-uint64_t GenSpiEngine::BlankCheck(uint64_t address, uint64_t length) {
+uint64_t CGenSPI::BlankCheck(uint64_t address, uint64_t length) {
   uint8_t erased[kBlankCheckBlock];
   std::memset(erased, 0xFF, sizeof erased);
   uint64_t done = 0;
@@ -354,7 +354,7 @@ uint64_t GenSpiEngine::BlankCheck(uint64_t address, uint64_t length) {
   return done;
 }
 
-uint64_t GenSpiEngine::Erase(bool verify) {
+uint64_t CGenSPI::Erase(bool verify) {
   DebugPrintf(*ctx, 1, "CGenSPI::Erase() begins\n");
   DebugPrintf(*ctx, 1, "CGenSPI::Erase(): asic_class: %x\n", ctx->asicClass);
   DebugPrintf(*ctx, 1, "CGenSPI::Erase(): asic_id: %x\n", ctx->deviceId);
@@ -380,7 +380,7 @@ uint64_t GenSpiEngine::Erase(bool verify) {
   return blank;
 }
 
-uint64_t GenSpiEngine::SectorErase(uint64_t sector, bool verify) {
+uint64_t CGenSPI::SectorErase(uint64_t sector, bool verify) {
   if (!row || row->sectorSize == 0 || row->commands[kSpiSectorErase].opcode == 0) return 0;
   uint64_t address = sector * row->sectorSize;
   Command(kSpiWriteEnable);
@@ -397,7 +397,7 @@ uint64_t GenSpiEngine::SectorErase(uint64_t sector, bool verify) {
   return BlankCheck(address, row->sectorSize);
 }
 
-void GenSpiEngine::LoadSoftwareSpi(const TableWord* records, const TableWord* end) {
+void CGenSPI::LoadSoftwareSpi(const TableWord* records, const TableWord* end) {
   for (const TableWord* r = records; r && RecordFits(r, end); r = NextRecord(r)) {
     if (KindOf(r) == kSwspiReg) {
       // Pad mask, pad enable, pad output, pad input: the three output lines are bits of the

@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "flash/allowed_sku.h"
-#include "flash/backends.h"
 #include "flash/spi_part.h"
+#include "flash/type_table.h"
 
 namespace flash {
+
+class CFlash;
 
 struct SpiPinRecord {
   uint32_t reg = 0;    // register byte offset
@@ -32,9 +34,10 @@ struct SpiRegisterArea {
 // A transaction carries at most this many command bytes (opcode, address, dummy bytes).
 constexpr uint32_t kMaxSpiCommandBytes = 4;
 
-class GenSpiEngine : public CGenSPI {
+class CGenSPI {
  public:
-  explicit GenSpiEngine(CFlash* owner);
+  explicit CGenSPI(CFlash* owner);
+  virtual ~CGenSPI() = default;
 
   virtual void SetPin(int pin, bool level);
   virtual bool GetPin(int pin);
@@ -51,19 +54,36 @@ class GenSpiEngine : public CGenSPI {
   bool CheckStatusBits(int pair);
   bool SetStatusBits(int pair);
 
-  size_t Detect(const SpiPartRow* rows, size_t count) override;
-  uint64_t Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) override;
-  uint64_t Write(uint64_t address, uint64_t length, const uint8_t* data, bool verify) override;
-  uint64_t Erase(bool verify) override;
-  uint64_t SectorErase(uint64_t sector, bool verify);
-  uint8_t ReadStatus() override;
-  void WriteStatus(uint8_t value) override;
-  uint8_t ReadQuadStatus() override;
-  void WriteQuadStatus(uint16_t value) override;
-  void LoadSoftwareSpi(const TableWord* records, const TableWord* end) override;
+  // Index of the matching row, or count; sets `row`.
+  virtual size_t Detect(const SpiPartRow* rows, size_t count);
+  // Bytes read (or, in compare mode, found equal to `buffer`).
+  virtual uint64_t Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare);
+  virtual uint64_t Write(uint64_t address, uint64_t length, const uint8_t* data, bool verify);
+  // Bytes found blank (the ROM size without verification), 0 on failure.
+  virtual uint64_t Erase(bool verify);
+  virtual uint64_t SectorErase(uint64_t sector, bool verify);
+  virtual uint8_t ReadStatus();
+  virtual void WriteStatus(uint8_t value);
+  virtual uint8_t ReadQuadStatus();
+  // Low byte: status register 1, high byte: status register 2.
+  virtual void WriteQuadStatus(uint16_t value);
+  // The SWSPI_REG, SWSPI_BIT and SWSPI_DELAY records that follow a SWSPI_TABLE header.
+  virtual void LoadSoftwareSpi(const TableWord* records, const TableWord* end);
+  // The open hook (run after the software-SPI sub-table is loaded) and the close hook; an
+  // engine without one counts as success.
+  virtual bool HasStatusHook() const { return false; }
+  virtual bool StatusHook(CFlash&, const TableWord*) { return true; }
+  virtual bool HasCloseHook() const { return false; }
+  virtual bool CloseHook(CFlash&) { return true; }
 
   const std::array<SpiPinRecord, 4>& Pins() const { return pins; }
   const SpiRegisterArea& Registers() const { return regs; }
+
+  CFlash* ctx;
+  const SpiPartRow* row = nullptr;
+  uint32_t retryLimit = 0, retryCount = 0;
+  uint8_t softwareSpi = 0, noAperture = 0;
+  uint32_t hookIndex = 0;
 
  protected:
   // The transfer over the pins, which the ROM_SW engines fall back to with "-swspi".

@@ -26,7 +26,7 @@ bool Pellamish(RomSwTransaction k) {
 std::array<RomEnableHook, 256>& HookTable() {
   static std::array<RomEnableHook, 256> table = [] {
     std::array<RomEnableHook, 256> t;
-    t.fill([](RomSwEngine&, CFlash&) {});
+    t.fill([](CRomSwSpi&, CFlash&) {});
     return t;
   }();
   return table;
@@ -38,16 +38,16 @@ RomEnableHook RomEnableHookFor(uint32_t hookIndex) {
   return HookTable()[hookIndex & 0xFF];
 }
 
-RomSwEngine::RomSwEngine(CFlash* owner) : GenSpiEngine(owner) {
+CRomSwSpi::CRomSwSpi(CFlash* owner) : CGenSPI(owner) {
   SetRegisterSet(0x1798, 0x17A0, 0x179C, 0x17A4, 0x1604, 0, 0x1618, 0x161C, 0x1620, 0x1624);
   readChunkLimit = writeChunkLimit = 256;
   hookIndex = 0;
   kind_ = RomSwTransaction::kBase;
 }
 
-void RomSwEngine::SetRegisterSet(uint32_t padMask, uint32_t padEn, uint32_t padA, uint32_t padY,
-                                 uint32_t romCtl, uint32_t romCtl2, uint32_t swCntl,
-                                 uint32_t swStatus, uint32_t swCommand, uint32_t swData0) {
+void CRomSwSpi::SetRegisterSet(uint32_t padMask, uint32_t padEn, uint32_t padA, uint32_t padY,
+                               uint32_t romCtl, uint32_t romCtl2, uint32_t swCntl,
+                               uint32_t swStatus, uint32_t swCommand, uint32_t swData0) {
   regs.padMask = padMask;
   regs.padEn = padEn;
   regs.padA = padA;
@@ -65,19 +65,19 @@ void RomSwEngine::SetRegisterSet(uint32_t padMask, uint32_t padEn, uint32_t padA
   pins[kPinDataIn] = {padY, 8, 0};
 }
 
-void RomSwEngine::RecomputeDataRegisters() {
+void CRomSwSpi::RecomputeDataRegisters() {
   for (uint32_t i = 1; i < regs.swData.size(); ++i) regs.swData[i] = regs.swData[0] + i;
 }
 
-uint32_t RomSwEngine::ReadCore(uint32_t reg) {
+uint32_t CRomSwSpi::ReadCore(uint32_t reg) {
   return ctx->ReadRegister(reg);
 }
-void RomSwEngine::WriteCore(uint32_t reg, uint32_t value) {
+void CRomSwSpi::WriteCore(uint32_t reg, uint32_t value) {
   ctx->WriteRegister(reg, value);
 }
 
-uint32_t RomSwEngine::Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
-                               const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) {
+uint32_t CRomSwSpi::Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
+                             const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) {
   // The controller's command word holds four bytes and its data window 256; the data phase
   // goes one way.
   if (commandLength == 0 || commandLength > kMaxSpiCommandBytes || outLength > 256 ||
@@ -88,9 +88,9 @@ uint32_t RomSwEngine::Transfer(uint32_t commandLength, const uint8_t* command, u
   return ControllerTransfer(commandLength, command, outLength, out, inLength, in, compare);
 }
 
-uint32_t RomSwEngine::ControllerTransfer(uint32_t commandLength, const uint8_t* command,
-                                         uint32_t outLength, const uint8_t* out, uint32_t inLength,
-                                         uint8_t* in, bool compare) {
+uint32_t CRomSwSpi::ControllerTransfer(uint32_t commandLength, const uint8_t* command,
+                                       uint32_t outLength, const uint8_t* out, uint32_t inLength,
+                                       uint8_t* in, bool compare) {
   const bool pellam = Pellamish(kind_);
   const bool gpiopad = kind_ == RomSwTransaction::kGpioPad;
   if (kind_ == RomSwTransaction::kPellam)
@@ -208,7 +208,7 @@ uint32_t RomSwEngine::ControllerTransfer(uint32_t commandLength, const uint8_t* 
   return result;
 }
 
-uint64_t RomSwEngine::Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
+uint64_t CRomSwSpi::Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
   if (noAperture) return SpiRead(address, length, buffer, compare);
   uint32_t mask = ctx->ReadRegister(regs.padMask);
   uint32_t en = ctx->ReadRegister(regs.padEn);
@@ -243,12 +243,12 @@ namespace {
 
 constexpr uint32_t kRomCtl2RomEnable = 1u << 1;
 
-void SetRomEnable(RomSwEngine& e, CFlash& ctx) {
+void SetRomEnable(CRomSwSpi& e, CFlash& ctx) {
   uint32_t reg = e.Registers().romCtl2;
   WriteIndirect(ctx, reg, ReadIndirect(ctx, reg) | kRomCtl2RomEnable);
 }
 
-void ClearRomEnableOnSplitChips(RomSwEngine& e, CFlash& ctx) {
+void ClearRomEnableOnSplitChips(CRomSwSpi& e, CFlash& ctx) {
   if (ctx.ReadRegister(kSplitStrapReg) <= 0x0FFFFFFF) return;
   uint32_t reg = e.Registers().romCtl2;
   WriteIndirect(ctx, reg, ReadIndirect(ctx, reg) & ~kRomCtl2RomEnable);
@@ -256,7 +256,7 @@ void ClearRomEnableOnSplitChips(RomSwEngine& e, CFlash& ctx) {
 
 }  // namespace
 
-SmnSpiEngine::SmnSpiEngine(CFlash* owner) : RomSwEngine(owner) {
+CSmnSpi::CSmnSpi(CFlash* owner) : CRomSwSpi(owner) {
   SetRegisterSet(0x608, 0x60C, 0x610, 0x614, 0xC0600004, 0xC0600000, 0xC060001C, 0xC0600020,
                  0xC0600024, 0xC0600028);
   SetKind(RomSwTransaction::kSmn);
@@ -265,23 +265,23 @@ SmnSpiEngine::SmnSpiEngine(CFlash* owner) : RomSwEngine(owner) {
   table[13] = ClearRomEnableOnSplitChips;
 }
 
-void SmnSpiEngine::RecomputeDataRegisters() {
-  RomSwEngine::RecomputeDataRegisters();
+void CSmnSpi::RecomputeDataRegisters() {
+  CRomSwSpi::RecomputeDataRegisters();
   if (hookIndex != 13 || !ctx || ctx->ReadRegister(kSplitStrapReg) < kSplitThreshold) return;
   for (uint32_t i = kSplitFirstByte; i < regs.swData.size(); ++i)
     regs.swData[i] = kSplitBase + (i - kSplitFirstByte);
 }
 
-uint32_t SmnSpiEngine::ReadCore(uint32_t reg) {
+uint32_t CSmnSpi::ReadCore(uint32_t reg) {
   return ReadIndirect(*ctx, reg);
 }
-void SmnSpiEngine::WriteCore(uint32_t reg, uint32_t value) {
+void CSmnSpi::WriteCore(uint32_t reg, uint32_t value) {
   WriteIndirect(*ctx, reg, value);
 }
 
 // --- later generation ---
 
-PellamSpiEngine::PellamSpiEngine(CFlash* owner, int set) : RomSwEngine(owner) {
+CPellamSpi::CPellamSpi(CFlash* owner, int set) : CRomSwSpi(owner) {
   switch (set) {
     case 1:
       SetRegisterSet(0x5A1BC, 0x5A1C8, 0x5A1C0, 0x5A1CC, 0x5A094, 0x5A090, 0x5A0AC, 0x5A0B0,
@@ -299,25 +299,25 @@ PellamSpiEngine::PellamSpiEngine(CFlash* owner, int set) : RomSwEngine(owner) {
   SetKind(RomSwTransaction::kPellam);
 }
 
-PellamGfxOffEngine::PellamGfxOffEngine(CFlash* owner) : PellamSpiEngine(owner, 2) {}
+CPellamGfxOffSpi::CPellamGfxOffSpi(CFlash* owner) : CPellamSpi(owner, 2) {}
 
-bool PellamGfxOffEngine::StatusHook(CFlash& ctx, const TableWord*) {
+bool CPellamGfxOffSpi::StatusHook(CFlash& ctx, const TableWord*) {
   return DisallowGfxOff(*this, ctx);
 }
 
-bool PellamGfxOffEngine::CloseHook(CFlash& ctx) {
+bool CPellamGfxOffSpi::CloseHook(CFlash& ctx) {
   return AllowGfxOff(*this, ctx);
 }
 
-PellamSkuEngine::PellamSkuEngine(CFlash* owner, bool withCuRegisters) : PellamSpiEngine(owner, 3) {
+CPellamSkuSpi::CPellamSkuSpi(CFlash* owner, bool withCuRegisters) : CPellamSpi(owner, 3) {
   if (withCuRegisters) regs.cu = {0x30800, 0x89BC, 0x89C0};
 }
 
-bool PellamSkuEngine::StatusHook(CFlash& ctx, const TableWord*) {
-  return CheckAllowedSku(regs.cu, ctx);
+bool CPellamSkuSpi::StatusHook(CFlash& ctx, const TableWord*) {
+  return CheckAllowedSku(*this, ctx);
 }
 
-GpioPadSpiEngine::GpioPadSpiEngine(CFlash* owner) : RomSwEngine(owner) {
+CGpioPadSpi::CGpioPadSpi(CFlash* owner) : CRomSwSpi(owner) {
   SetRegisterSet(0x5A504, 0x5A510, 0x5A508, 0x5A514, 0x5A388, 0x5A384, 0x5A3A4, 0x5A3A8, 0x5A3AC,
                  0x5A3B4);
   SetKind(RomSwTransaction::kGpioPad);

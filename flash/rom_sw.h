@@ -15,9 +15,9 @@ namespace flash {
 enum class RomSwTransaction { kBase, kSmn, kPellam, kGpioPad };
 
 // The base engine: base register set, base transaction.
-class RomSwEngine : public GenSpiEngine {
+class CRomSwSpi : public CGenSPI {
  public:
-  explicit RomSwEngine(CFlash* owner);
+  explicit CRomSwSpi(CFlash* owner);
 
   uint32_t Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
                     const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) override;
@@ -46,13 +46,13 @@ class RomSwEngine : public GenSpiEngine {
 };
 
 // The ROM-enable hook run at the start of the SMN and later transactions, by hook index.
-using RomEnableHook = void (*)(RomSwEngine& engine, CFlash& ctx);
+using RomEnableHook = void (*)(CRomSwSpi& engine, CFlash& ctx);
 RomEnableHook RomEnableHookFor(uint32_t hookIndex);
 
 // ROM control and ROM_SW registers behind the indirect register pair.
-class SmnSpiEngine : public RomSwEngine {
+class CSmnSpi : public CRomSwSpi {
  public:
-  explicit SmnSpiEngine(CFlash* owner);
+  explicit CSmnSpi(CFlash* owner);
   uint32_t asicClass = 0;
 
  protected:
@@ -62,15 +62,15 @@ class SmnSpiEngine : public RomSwEngine {
 };
 
 // The later generation's sets; `set` is 1, 2 or 3.
-class PellamSpiEngine : public RomSwEngine {
+class CPellamSpi : public CRomSwSpi {
  public:
-  PellamSpiEngine(CFlash* owner, int set);
+  CPellamSpi(CFlash* owner, int set);
 };
 
 // Set 2 with the GFX-off hooks around the access.
-class PellamGfxOffEngine : public PellamSpiEngine {
+class CPellamGfxOffSpi : public CPellamSpi {
  public:
-  explicit PellamGfxOffEngine(CFlash* owner);
+  explicit CPellamGfxOffSpi(CFlash* owner);
   bool HasStatusHook() const override { return true; }
   bool StatusHook(CFlash& ctx, const TableWord*) override;
   bool HasCloseHook() const override { return true; }
@@ -78,17 +78,17 @@ class PellamGfxOffEngine : public PellamSpiEngine {
 };
 
 // Set 3 with the allowed-SKU check as its open hook; with or without the CU registers.
-class PellamSkuEngine : public PellamSpiEngine {
+class CPellamSkuSpi : public CPellamSpi {
  public:
-  PellamSkuEngine(CFlash* owner, bool withCuRegisters);
+  CPellamSkuSpi(CFlash* owner, bool withCuRegisters);
   bool HasStatusHook() const override { return true; }
   bool StatusHook(CFlash& ctx, const TableWord*) override;
 };
 
 // The gpiopad set: no software-SPI fallback, a second ROM control override, its own read bit.
-class GpioPadSpiEngine : public RomSwEngine {
+class CGpioPadSpi : public CRomSwSpi {
  public:
-  explicit GpioPadSpiEngine(CFlash* owner);
+  explicit CGpioPadSpi(CFlash* owner);
 };
 
 }  // namespace flash

@@ -50,7 +50,7 @@ struct ControllerBoard {
   SpiRig rig;
   sim::SpiFlashChip chip;
   sim::RomSwController ctl;
-  flash::RomSwEngine engine{&rig.ctx};
+  flash::CRomSwSpi engine{&rig.ctx};
 };
 
 struct DetectCase {
@@ -251,9 +251,9 @@ TEST(GenSpiTransfer, RefusesWhatTheControllerCannotHold) {
 
   // A part row whose command does not fit in four bytes sends nothing.
   flash::SpiCommandDescriptor wide{0x03, 4, 0};
-  EXPECT_EQ(flash::GenSpiEngine::BuildCommand(cmd, wide, 0x123456), 0u);
+  EXPECT_EQ(flash::CGenSPI::BuildCommand(cmd, wide, 0x123456), 0u);
   flash::SpiCommandDescriptor id{0x90, 0, 3};
-  EXPECT_EQ(flash::GenSpiEngine::BuildCommand(cmd, id, 0), 4u);
+  EXPECT_EQ(flash::CGenSPI::BuildCommand(cmd, id, 0), 4u);
 }
 
 // Plain bit-banged SPI over the pins the built-in table names.
@@ -270,7 +270,7 @@ TEST(GenSpiBitBang, WholeChipOverThePins) {
   sim::SpiPinBlock block(pins, chip);
   rig.Attach(block);
 
-  flash::GenSpiEngine engine(&rig.ctx);
+  flash::CGenSPI engine(&rig.ctx);
   const flash::TableWord* table = flash::BuiltinTypeTable();
   const flash::TableWord* header =
       flash::FindTypeRecord(flash::kSwspiTable, table, flash::TableEnd(table));

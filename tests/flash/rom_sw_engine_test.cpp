@@ -26,7 +26,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 
 struct Kind {
   const char* name;
-  std::function<std::unique_ptr<flash::RomSwEngine>(flash::CFlash*)> make;
+  std::function<std::unique_ptr<flash::CRomSwSpi>(flash::CFlash*)> make;
   sim::RomSwRegisters regs;
   uint32_t romCtlOr;  // ROM control during a transaction: (saved & 0xF3FFFFFF) | this
   uint32_t pads;      // pad bits taken from the GPIO block during a transaction
@@ -34,20 +34,20 @@ struct Kind {
 
 const std::vector<Kind>& Kinds() {
   static const std::vector<Kind> kinds = {
-      {"base", [](flash::CFlash* c) { return std::make_unique<flash::RomSwEngine>(c); },
+      {"base", [](flash::CFlash* c) { return std::make_unique<flash::CRomSwSpi>(c); },
        sim::RomSwRegisters::Base(), 0x4000000, 0x80700},
-      {"smn", [](flash::CFlash* c) { return std::make_unique<flash::SmnSpiEngine>(c); },
+      {"smn", [](flash::CFlash* c) { return std::make_unique<flash::CSmnSpi>(c); },
        sim::RomSwRegisters::Smn(), 0x4000000, 0x80700},
-      {"set 1", [](flash::CFlash* c) { return std::make_unique<flash::PellamSpiEngine>(c, 1); },
+      {"set 1", [](flash::CFlash* c) { return std::make_unique<flash::CPellamSpi>(c, 1); },
        sim::RomSwRegisters::PellamSet1(), 0x6000000, 0x780},
-      {"set 2", [](flash::CFlash* c) { return std::make_unique<flash::PellamGfxOffEngine>(c); },
+      {"set 2", [](flash::CFlash* c) { return std::make_unique<flash::CPellamGfxOffSpi>(c); },
        sim::RomSwRegisters::PellamSet2(), 0x6000000, 0x780},
-      {"set 3", [](flash::CFlash* c) { return std::make_unique<flash::PellamSpiEngine>(c, 3); },
+      {"set 3", [](flash::CFlash* c) { return std::make_unique<flash::CPellamSpi>(c, 3); },
        sim::RomSwRegisters::PellamSet3(), 0x6000000, 0x780},
       {"set 3 sku",
-       [](flash::CFlash* c) { return std::make_unique<flash::PellamSkuEngine>(c, true); },
+       [](flash::CFlash* c) { return std::make_unique<flash::CPellamSkuSpi>(c, true); },
        sim::RomSwRegisters::PellamSet3(), 0x6000000, 0x780},
-      {"gpiopad", [](flash::CFlash* c) { return std::make_unique<flash::GpioPadSpiEngine>(c); },
+      {"gpiopad", [](flash::CFlash* c) { return std::make_unique<flash::CGpioPadSpi>(c); },
        sim::RomSwRegisters::GpioPad(), 0x6000000, 0x780},
   };
   return kinds;
@@ -93,7 +93,7 @@ struct Board {
   spitest::SpiRig rig;
   sim::SpiFlashChip chip;
   sim::RomSwController ctl;
-  std::unique_ptr<flash::RomSwEngine> engine;
+  std::unique_ptr<flash::CRomSwSpi> engine;
   uint32_t initMask = 0, initEn = 0, initA = 0;
 };
 

@@ -82,7 +82,8 @@ TEST(Selection, EveryClassOfTheBuiltinTable) {
     EXPECT_EQ(CFlash::GetRomSize(ctx), b.romSize);
     bool indirect =
         b.asicClass == 13 || b.asicClass == 14 || (b.asicClass >= 16 && b.asicClass <= 20);
-    EXPECT_EQ(ctx.indexRegister, indirect ? 0x208u : 0u);
+    // The GFX-off hook of class 22 leaves the pair on the GFX-off state register.
+    EXPECT_EQ(ctx.indexRegister, indirect ? 0x208u : b.asicClass == 22 ? 0x38u : 0u);
     if (b.asicClass >= 21) {
       EXPECT_EQ(pc.RegisterReads(0x3480), 0u);
     }

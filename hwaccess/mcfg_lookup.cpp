@@ -52,10 +52,13 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 // table's length is out of range.
 int SearchRootTable(uint64_t tableAddress, bool wideEntries, std::vector<uint8_t>& work,
                     uint64_t* base64) {
-  if (!CopyPhysical(tableAddress, kWorkSize, work.data(), kHeaderSize)) return 0;
+  // One mapping serves both the header and the whole table.
+  auto root = ViewOf(MapPhysicalRange(tableAddress, kWorkSize), kWorkSize);
+  if (!root) return 0;
+  root->ReadBlock(0, work.data(), kHeaderSize);
   uint32_t length = GetLe32(&work[4]);
   if (length > kWorkSize || length < kHeaderSize) return 0;
-  if (!CopyPhysical(tableAddress, kWorkSize, work.data(), length)) return 0;
+  root->ReadBlock(0, work.data(), length);
   uint32_t width = wideEntries ? 8 : 4;
   for (uint32_t at = kHeaderSize; at + width <= length; at += width) {
     uint64_t entry = wideEntries ? GetLe64(&work[at]) : GetLe32(&work[at]);

@@ -1,6 +1,10 @@
 // Finding the memory-mapped configuration base by each of its ways, on simulated firmware.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "hwaccess/hwaccess.h"
 #include "sim/machine.h"
 #include "support/sim_session.h"
@@ -15,11 +19,22 @@ size_t CountOf(sim::Machine& m, sim::AccessKind kind) {
   return n;
 }
 
-bool Mapped(sim::Machine& m, uint64_t physical) {
+// The map requests in order, as "address/length".
+std::vector<std::string> Maps(sim::Machine& m) {
+  std::vector<std::string> out;
   for (const sim::Access& a : m.Log().Entries()) {
-    if (a.kind == sim::AccessKind::kMap && a.address == physical) return true;
+    if (a.kind != sim::AccessKind::kMap) continue;
+    char text[48];
+    std::snprintf(text, sizeof text, "0x%llx/0x%x", (unsigned long long)a.address, a.width);
+    out.emplace_back(text);
   }
-  return false;
+  return out;
+}
+
+std::string Map(uint64_t address, uint32_t length) {
+  char text[48];
+  std::snprintf(text, sizeof text, "0x%llx/0x%x", (unsigned long long)address, length);
+  return text;
 }
 
 TEST(Mcfg, FirmwareTableIsUsedWithoutTouchingPhysicalMemory) {
@@ -40,16 +55,18 @@ TEST(Mcfg, EachWayToTheRootTable) {
     const char* name;
     const char* acpi;
     bool expectXsdt;  // which root table was walked
+    bool rsdp;        // found in the BIOS area
   } cases[] = {
-      {"xsdt", R"({"firmware_table": false, "registry": false})", true},
+      {"xsdt", R"({"firmware_table": false, "registry": false})", true, true},
       {"revision 2, XSDT 0: the RSDT",
-       R"({"firmware_table": false, "registry": false, "xsdt": false})", false},
-      {"revision 0", R"({"firmware_table": false, "registry": false, "rsdp_revision": 0})", false},
-      {"odd offset", R"({"firmware_table": false, "registry": false, "rsdp_address": "0xE1235"})",
+       R"({"firmware_table": false, "registry": false, "xsdt": false})", false, true},
+      {"revision 0", R"({"firmware_table": false, "registry": false, "rsdp_revision": 0})", false,
        true},
-      {"registry, RSDT", R"({"firmware_table": false, "rsdp": false})", false},
+      {"odd offset", R"({"firmware_table": false, "registry": false, "rsdp_address": "0xE1235"})",
+       true, true},
+      {"registry, RSDT", R"({"firmware_table": false, "rsdp": false})", false, false},
       {"registry, upper dword set",
-       R"({"firmware_table": false, "rsdp": false, "registry_xsdt": true})", true},
+       R"({"firmware_table": false, "rsdp": false, "registry_xsdt": true})", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,9 +80,18 @@ TEST(Mcfg, EachWayToTheRootTable) {
     EXPECT_EQ(FindMcfgBase(&base32, &base64), 1);
     EXPECT_EQ(base64, 0xE0000000u);
     EXPECT_EQ(base32, 0xE0000000u);
+    // The BIOS area, the root pointer, the root table once, then each entry up to MCFG (the
+    // two filler tables come first).
     uint64_t root = c.expectXsdt ? s.machine().XsdtAddress() : s.machine().RsdtAddress();
-    EXPECT_TRUE(Mapped(s.machine(), root));
-    EXPECT_TRUE(Mapped(s.machine(), s.machine().McfgAddress()));
+    std::vector<std::string> maps = Maps(s.machine());
+    const size_t head = c.rsdp ? 3 : 2;
+    ASSERT_EQ(maps.size(), head + 3);
+    EXPECT_EQ(maps[0], Map(0xE0000, 0x1FFFF));
+    if (c.rsdp) {
+      EXPECT_EQ(maps[1], Map(s.machine().RsdpAddress(), 0x20000));
+    }
+    EXPECT_EQ(maps[head - 1], Map(root, 0x20000));
+    EXPECT_EQ(maps[head + 2], Map(s.machine().McfgAddress(), 128));
   }
 }
 

@@ -259,14 +259,16 @@ bool SimDriver::Map(uint8_t* b) {
 }
 
 std::shared_ptr<platform::MemoryView> SimApertures::View(uint64_t viewAddress, uint64_t length) {
-  if (viewAddress == 0) return nullptr;
-  for (const Mapping& map : m_.mappings) {
-    if (viewAddress < map.view || viewAddress - map.view >= map.length) continue;
-    const uint64_t skip = viewAddress - map.view;
-    return std::make_shared<SimView>(m_, map.physical + skip,
-                                     std::min<uint64_t>(length, map.length - skip));
-  }
-  return nullptr;
+  // Mapping n (from 1) owns the 2^33 bytes of view addresses from kViewBase + n * 2^33, so
+  // the address names its mapping without a search.
+  if (viewAddress < kViewBase + (1ull << 33)) return nullptr;
+  const uint64_t n = (viewAddress - kViewBase) >> 33;
+  if (n > m_.mappings.size()) return nullptr;
+  const Mapping& map = m_.mappings[n - 1];
+  if (viewAddress < map.view || viewAddress - map.view >= map.length) return nullptr;
+  const uint64_t skip = viewAddress - map.view;
+  return std::make_shared<SimView>(m_, map.physical + skip,
+                                   std::min<uint64_t>(length, map.length - skip));
 }
 
 }  // namespace sim

@@ -48,6 +48,16 @@ GpuRegisterFile& GpuBoard::AddIndexPair(uint32_t indexOffset, uint32_t dataOffse
   return pairs_.back()->file;
 }
 
+void GpuBoard::AddIndirectBlock(uint32_t dataOffset, std::unique_ptr<RegisterBlock> block) {
+  for (auto& p : pairs_) {
+    if (p->dataOffset == dataOffset) {
+      p->blocks.push_back(std::move(block));
+      return;
+    }
+  }
+  throw std::invalid_argument("GpuBoard::AddIndirectBlock: no pair with that data register");
+}
+
 void GpuBoard::AddBlock(std::unique_ptr<RegisterBlock> block) {
   blocks_.push_back(std::move(block));
 }
@@ -57,7 +67,11 @@ uint32_t GpuBoard::RegisterRead(uint32_t offset) {
     if (b->Claims(offset)) return b->Read32(offset);
   for (auto& p : pairs_) {
     if (offset == p->indexOffset) return p->index;
-    if (offset == p->dataOffset) return p->file.Read(p->index);
+    if (offset == p->dataOffset) {
+      for (auto& b : p->blocks)
+        if (b->Claims(p->index)) return b->Read32(p->index);
+      return p->file.Read(p->index);
+    }
   }
   return registers_.Read(offset);
 }
@@ -70,7 +84,11 @@ void GpuBoard::RegisterWrite(uint32_t offset, uint32_t value) {
       p->index = value;
       return;
     }
-    if (offset == p->dataOffset) return p->file.Write(p->index, value);
+    if (offset == p->dataOffset) {
+      for (auto& b : p->blocks)
+        if (b->Claims(p->index)) return b->Write32(p->index, value);
+      return p->file.Write(p->index, value);
+    }
   }
   registers_.Write(offset, value);
 }
@@ -78,10 +96,11 @@ void GpuBoard::RegisterWrite(uint32_t offset, uint32_t value) {
 // Registers are dwords; narrower accesses take or change their part of the dword.
 uint32_t GpuBoard::BarRead(int bar, uint64_t offset, unsigned width) {
   if (bar == kRomBar) {
+    const std::vector<uint8_t>& rom = romArray_ ? *romArray_ : rom_;
     uint32_t v = 0;
     for (unsigned i = 0; i < width; ++i) {
       uint64_t at = offset + i;
-      v |= uint32_t(at < rom_.size() ? rom_[at] : 0xFF) << (8 * i);
+      v |= uint32_t(at < rom.size() ? rom[at] : 0xFF) << (8 * i);
     }
     return v;
   }

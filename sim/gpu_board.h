@@ -53,9 +53,16 @@ class GpuBoard : public PciFunction {
   void SetRom(uint32_t size, std::vector<uint8_t> contents);
   const std::vector<uint8_t>& Rom() const { return rom_; }
 
+  // The ROM window shows this array instead (an SPI flash chip's contents, which the board's
+  // ROM controller reads); nullptr goes back to the fixed contents.
+  void ShowRomArray(const std::vector<uint8_t>* array) { romArray_ = array; }
+
   GpuRegisterFile& Registers() { return registers_; }
   // An index/data pair at these two offsets; returns the file behind the data register.
   GpuRegisterFile& AddIndexPair(uint32_t indexOffset, uint32_t dataOffset);
+  // A block behind the pair whose data register is at `dataOffset` (the pair must exist): it
+  // claims index values as its offsets before the pair's file does.
+  void AddIndirectBlock(uint32_t dataOffset, std::unique_ptr<RegisterBlock> block);
   // Blocks are asked in the order they were added; the first that claims an offset has it.
   void AddBlock(std::unique_ptr<RegisterBlock> block);
   // Direct register access (no bus, no log), as the board's own logic sees it.
@@ -74,6 +81,7 @@ class GpuBoard : public PciFunction {
     uint32_t indexOffset = 0, dataOffset = 0;
     uint32_t index = 0;
     GpuRegisterFile file;
+    std::vector<std::unique_ptr<RegisterBlock>> blocks;
   };
 
   int registerBar_;
@@ -81,6 +89,7 @@ class GpuBoard : public PciFunction {
   std::vector<std::unique_ptr<IndexPair>> pairs_;
   std::vector<std::unique_ptr<RegisterBlock>> blocks_;
   std::vector<uint8_t> rom_;
+  const std::vector<uint8_t>* romArray_ = nullptr;
 };
 
 // Machine-file factory of the "gpu" kind (keys in docs/sim-machine.md, "Graphics boards").

@@ -1,0 +1,141 @@
+// The whole road on a simulated board of every SPI engine kind: the context opens the access,
+// identifies the chip, erases it, writes an image, reads it back, and closes the access with
+// the board's registers as it found them.
+#include "support/spi_board.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flash/backends.h"
+#include "flash/flash_context.h"
+#include "flash/smu_mailbox.h"
+#include "sim/spi_parts.h"
+
+namespace {
+
+using flash::CFlash;
+
+std::vector<uint8_t> Image(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 31 + (i >> 10));
+  v[0] = 0x55;
+  v[1] = 0xAA;
+  return v;
+}
+
+struct EngineKind {
+  const char* name;
+  std::string keys;
+  sim::RomSwRegisters regs;
+  uint32_t asicClass;
+};
+
+// What the controller holds outside a transaction.
+std::vector<uint32_t> ControllerState(sim::RomSwController& c) {
+  const sim::RomSwRegisters& r = c.Registers();
+  return {c.Peek(r.padMask), c.Peek(r.padEn), c.Peek(r.padA), c.Peek(r.romCtl),
+          r.hasRomCtl2 ? c.Peek(r.romCtl2) : 0u};
+}
+
+void ProgramAndReadBack(spitest::SpiBoard& b, const char* partName) {
+  CFlash& ctx = b.Ctx();
+  ASSERT_TRUE(b.Pc().Select());
+  ASSERT_TRUE(CFlash::OpenAccess(ctx));
+  EXPECT_EQ(ctx.spiPartName, partName);
+  const uint64_t size = b.Chip().Part().size;
+  ASSERT_EQ(CFlash::GetRomSize(ctx), size);
+  std::fill(b.Chip().Contents().begin(), b.Chip().Contents().end(), uint8_t(0x00));
+
+  EXPECT_EQ(CFlash::BulkErase(ctx), size);
+  auto image = Image(size);
+  EXPECT_EQ(CFlash::Write(ctx, 0, size, image.data()), size);
+  EXPECT_EQ(b.Chip().Contents(), image);
+  std::vector<uint8_t> back(size);
+  EXPECT_EQ(CFlash::Read(ctx, 0, size, back.data()), size);
+  EXPECT_EQ(back, image);
+  EXPECT_TRUE(CFlash::CloseAccess(ctx));
+}
+
+TEST(SpiBoards, EveryEngineKindProgramsItsChip) {
+  const EngineKind kinds[] = {
+      {"base", R"("device_id": "0x6810")", sim::RomSwRegisters::Base(), 5},
+      {"smn", R"("device_id": "0x6985")", sim::RomSwRegisters::Smn(), 20},
+      {"set 1", R"("device_id": "0x6863")", sim::RomSwRegisters::PellamSet1(), 21},
+      {"set 2", R"("device_id": "0x69A1")", sim::RomSwRegisters::PellamSet2(), 22},
+      {"set 3", R"("device_id": "0x66A1")", sim::RomSwRegisters::PellamSet3(), 23},
+      {"set 3, SKU check and CU registers", R"("device_id": "0x731F")",
+       sim::RomSwRegisters::PellamSet3(), 24},
+      {"set 3, SKU check", R"("device_id": "0x7360")", sim::RomSwRegisters::PellamSet3(), 26},
+      {"gpiopad", R"("device_id": "0x73AF", "revision": "0xC3")", sim::RomSwRegisters::GpioPad(),
+       28},
+  };
+  for (const EngineKind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    flash::gfxOffDisallowed = false;
+    spitest::SpiBoard b(k.keys, *sim::FindSpiPart("W25X20"), k.regs);
+    b.Controller()->Poke(k.regs.romCtl, 0x0C000011);
+    if (k.regs.hasRomCtl2) b.Controller()->Poke(k.regs.romCtl2, 0x00000021);
+    auto before = ControllerState(*b.Controller());
+    ProgramAndReadBack(b, "W25X20");
+    EXPECT_EQ(b.Ctx().asicClass, k.asicClass);
+    EXPECT_FALSE(b.Controller()->Transactions().empty());
+    // The SMN engine's ROM-enable hook sets bit 1 of the second control register for good.
+    if (k.regs.inSmn) before[4] |= 2;
+    EXPECT_EQ(ControllerState(*b.Controller()), before);
+  }
+}
+
+TEST(SpiBoards, GfxOffIsHeldOffWhileTheRomIsOpen) {
+  flash::gfxOffDisallowed = false;
+  spitest::SpiBoard b(R"("device_id": "0x69A1")", *sim::FindSpiPart("W25X20"),
+                      sim::RomSwRegisters::PellamSet2());
+  b.GfxOffFile().Set(flash::kGfxOffStateReg, 1);
+  ASSERT_TRUE(b.Pc().Select());
+  uint64_t start = b.NowNs();
+  ASSERT_TRUE(CFlash::OpenAccess(b.Ctx()));
+  EXPECT_GE(b.NowNs() - start, 4000000000ull);
+  ASSERT_EQ(b.Smu().Received().size(), 1u);
+  EXPECT_EQ(b.Smu().Received()[0].message, flash::kSmuMsgDisallowGfxOff);
+  EXPECT_TRUE(flash::gfxOffDisallowed);
+  start = b.NowNs();
+  EXPECT_TRUE(CFlash::CloseAccess(b.Ctx()));
+  EXPECT_GE(b.NowNs() - start, 2000000000ull);
+  ASSERT_EQ(b.Smu().Received().size(), 2u);
+  EXPECT_EQ(b.Smu().Received()[1].message, flash::kSmuMsgAllowGfxOff);
+  EXPECT_FALSE(flash::gfxOffDisallowed);
+  EXPECT_EQ(flash::CurrentSmuMailboxBlock(), nullptr);
+}
+
+// A text type table whose one board carries its SPI part on bare GPIO pins.
+constexpr const char* kBitBangTable = R"(format 100
+swspi_table 1
+swspi_reg 1798 17a0 179c 17a4
+swspi_bit 13 0 a 0 9 0 8 0
+swspi_delay 1
+type_table 1
+type_table_entry2 0 0 "SW SPI" type_swspi 10000 1 1 1
+asic "Bitbang 1234" CLASS_5 1 0 0 0 0
+det_pcicmp 2 ffff 1234 1234 det_pass
+spi_cmd_table 1
+spi_cmd_code 9f c7 d8 6 4 5 1 0 3 2
+spi_cmd_addr 0 0 0 0 0 0 0 0 3 3
+spi_cmd_dummy 0 0 0 0 0 0 0 0 0 0
+spi_cmd_status 1 1 2 2
+spi_cmd_wp c 4 c c 80 80 8c 0
+spi_type "M25P05" 10000 100 8000 1 20 20 10
+end
+)";
+
+TEST(SpiBoards, BitBangedPartOnGpioPins) {
+  spitest::SpiBoard b(R"("device_id": "0x1234")", *sim::FindSpiPart("M25P05"), std::nullopt,
+                      kBitBangTable);
+  ASSERT_EQ(b.Ctx().useParsedTable, 1);
+  ProgramAndReadBack(b, "M25P05");
+  EXPECT_NE(b.Pins()->RisingEdges(), 0u);
+  EXPECT_EQ(&flash::SelectBackend(b.Ctx()), flash::Backends()->genSpi.get());
+}
+
+}  // namespace

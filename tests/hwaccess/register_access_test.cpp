@@ -118,6 +118,33 @@ TEST(PciConfig, FailedReadGivesZeroButReportsOne) {
   EXPECT_EQ(v, 0u);
 }
 
+// Whatever the driver answers, the functions report success; only values read show a failure.
+TEST(Failures, ReadsGiveZeroAndEveryFunctionStillReportsOne) {
+  SimSession s(kRegisterMachine);
+  SetMmioBase(0xD0000000);
+  s.machine().MemoryWrite(0xD0000010, 4, 0x11223344);
+  for (uint32_t code :
+       {sim::request::kPortRead, sim::request::kMemoryRead, sim::request::kMemoryWrite,
+        sim::request::kConfigWrite, sim::request::kMap}) {
+    s.machine().FailEvery(code);
+  }
+  EXPECT_EQ(IoPortRead(0x3B4), 0u);
+  EXPECT_EQ(MapPhysicalMemory(0xD0000000, 0x1000), 0u);
+  EXPECT_EQ(MapPhysicalRange(0xD0000000, 0x1000), 0u);
+  EXPECT_EQ(ReadMmioDword(0x10), 0u);
+  EXPECT_EQ(MmioReadByte(0x10), 0u);
+  EXPECT_EQ(ReadPll(13), 0u);
+  uint8_t b[4] = {1, 2, 3, 4};
+  EXPECT_EQ(ReadPhysicalBlock(0xD0000010, 4, b), 1);
+  EXPECT_EQ(b[0], 1) << "a failed read leaves the destination as it was";
+  EXPECT_EQ(WritePhysical(0xD0000010, 4, b), 1);
+  EXPECT_EQ(WritePhysicalBlock(0xD0000010, 4, b), 1);
+  EXPECT_EQ(EcamWriteDword(1, 0, 0x3C, 0x55), 1);
+  EXPECT_EQ(PciConfigWriteWord(1, 0, 0x3C, 0x55), 1);
+  EXPECT_EQ(s.machine().MemoryRead(0xD0000010, 4), 0x11223344u) << "no write got through";
+  EXPECT_EQ(s.machine().ConfigRead({1, 0, 0}, 0x3C, 1), 0u);
+}
+
 TEST(PciConfig, BlockReadSettlesAfterEveryByte) {
   SimSession s(kRegisterMachine);
   uint8_t header[8] = {};

@@ -1,5 +1,6 @@
 #include "spi_board.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace spitest {

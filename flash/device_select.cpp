@@ -702,7 +702,7 @@ uint64_t CFlash::BIOSSize(CFlash& ctx, uint64_t offset, const uint8_t* buffer) {
   }
   ctx.lastOk = 1;
   DebugPrintf(ctx, 1, "CFlash::BiosSize() ends\n");
-  return RomImageLength(header);
+  return RomImageLength(header, sizeof local);
 }
 
 }  // namespace flash

@@ -2,20 +2,21 @@
 
 namespace flash {
 
-uint64_t RomImageLength(const uint8_t* h) {
-  if (!(h[0] == 0x55 && h[1] == 0xAA)) return 0;
-  if (h[4] == 0xF1 && h[5] == 0x0E) return uint64_t(h[2] | h[3] << 8) * 512;
-  return uint64_t(h[2]) * 512;
+std::uint64_t RomImageLength(const std::uint8_t* h, std::size_t length) {
+  if (length < 3 || h[0] != 0x55 || h[1] != 0xAA) return 0;
+  if (length >= 6 && h[4] == 0xF1 && h[5] == 0x0E) return std::uint64_t(h[2] | h[3] << 8) * 512;
+  return std::uint64_t(h[2]) * 512;
 }
 
-uint32_t ByteSumSkipping(const uint8_t* bytes, uint64_t length, bool skip, const uint32_t* list,
-                         uint64_t count) {
-  uint32_t sum = 0;
-  uint64_t pair = 0;
-  for (uint64_t j = 0; j < length; ++j) {
-    if (skip && pair + 1 < count && j == list[pair]) {
-      uint64_t last = list[pair + 1];
-      j = last < length ? last : length - 1;
+std::uint32_t ByteSumSkipping(const std::uint8_t* bytes, std::size_t length, bool skip,
+                              const std::uint32_t* offsets, std::size_t offsetCount) {
+  std::uint32_t sum = 0;
+  std::size_t pair = 0;
+  for (std::size_t j = 0; j < length; ++j) {
+    if (skip && pair + 1 < offsetCount && j == offsets[pair]) {
+      std::size_t last = offsets[pair + 1];
+      if (last > length - 1) last = length - 1;
+      if (last > j) j = last;
       pair += 2;
       continue;
     }

@@ -1,16 +1,19 @@
 #pragma once
-// Option-ROM image bytes as the flash context needs them for its checks.
+// Option-ROM image bytes as both the flash context and the image layer read them. Every
+// function takes the buffer's length; bytes outside it count as absent.
+#include <cstddef>
 #include <cstdint>
 
 namespace flash {
 
-// Length of the image whose header is at `header` (0 unless it starts 0x55 0xAA): the 16-bit
-// size field for an EFI image (0x0EF1 at offset 4), else the size byte, in 512-byte units.
-uint64_t RomImageLength(const uint8_t* header);
+// Bytes of the image that starts the buffer (0 without the 0x55 0xAA signature). EFI images
+// (0x0EF1 at offset 4) carry a 16-bit count of 512-byte blocks, legacy images an 8-bit one.
+std::uint64_t RomImageLength(const std::uint8_t* image, std::size_t length);
 
-// 32-bit byte sum of [0, length), leaving out the inclusive offset pairs of `list` when `skip`
-// is set. A pair counts only when the walk reaches its first offset exactly.
-uint32_t ByteSumSkipping(const uint8_t* bytes, uint64_t length, bool skip, const uint32_t* list,
-                         uint64_t count);
+// Byte sum that, when skip is set, leaves out the inclusive ranges {first, last} listed as pairs
+// in ascending order. A range counts only when the walk reaches its first offset exactly; an odd
+// last value is not a range, and a range that ends before it starts skips only its first offset.
+std::uint32_t ByteSumSkipping(const std::uint8_t* bytes, std::size_t length, bool skip,
+                              const std::uint32_t* offsets, std::size_t offsetCount);
 
 }  // namespace flash

@@ -14,35 +14,10 @@ bool IsOptionRom(const std::uint8_t* image, std::size_t length) {
          image[2] != 0;
 }
 
-std::uint64_t RomImageLength(const std::uint8_t* image, std::size_t length) {
-  if (!ImageHas(length, 0, 2) || ImageU16(image, length, 0) != kOptionRomSignature) return 0;
-  if (IsEfiImageAt(image, length, 0)) return std::uint64_t{ImageU16(image, length, 2)} * 512;
-  return std::uint64_t{ImageU8(image, length, 2)} * 512;
-}
-
 std::uint32_t ImageChecksum32(const std::uint8_t* bytes, std::size_t length) {
   std::uint32_t r = 0;
   for (std::size_t i = 0; i < length; ++i) r = ((r << 1) | (r >> 31)) ^ bytes[i];
   return r;
-}
-
-std::uint32_t ByteSumSkipping(const std::uint8_t* bytes, std::size_t length, bool skip,
-                              const std::uint32_t* offsets, std::size_t offsetCount) {
-  std::uint32_t sum = 0;
-  std::size_t pair = 0;
-  for (std::size_t j = 0; j < length; ++j) {
-    // An odd last value has no end offset and is not a range.
-    if (skip && pair + 1 < offsetCount && j == offsets[pair]) {
-      std::size_t last = offsets[pair + 1];
-      if (last > length - 1) last = length - 1;
-      // A malformed range that ends before it starts skips just its first offset.
-      if (last > j) j = last;
-      pair += 2;
-      continue;
-    }
-    sum += bytes[j];
-  }
-  return sum;
 }
 
 void BuildImageChain(ImageChain& chain, const std::uint8_t* bytes, std::size_t length) {

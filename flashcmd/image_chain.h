@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "flash/rom_image.h"
+
 // Little-endian reads that treat bytes beyond the buffer as absent: the result is 0 unless the
 // whole value lies inside the buffer. Offsets come from untrusted images, so callers use these
 // instead of indexing.
@@ -64,17 +66,13 @@ struct ImageChain {
 // True when the buffer starts with 0xAA55 and a non-zero size byte.
 bool IsOptionRom(const std::uint8_t* image, std::size_t length);
 
-// Bytes of the image that starts the buffer (0 without the signature). EFI images carry a 16-bit
-// block count, legacy images an 8-bit one.
-std::uint64_t RomImageLength(const std::uint8_t* image, std::size_t length);
+// Bytes of the image that starts the buffer; the byte sum with skipped ranges. The flash
+// context checks ROMs with the same two functions.
+using flash::ByteSumSkipping;
+using flash::RomImageLength;
 
 // Rotate-left-and-xor checksum over the bytes.
 std::uint32_t ImageChecksum32(const std::uint8_t* bytes, std::size_t length);
-
-// Byte sum that, when skip is set, leaves out the inclusive ranges {first, last} listed as pairs
-// in ascending order. A range counts only when the walk reaches its first offset exactly.
-std::uint32_t ByteSumSkipping(const std::uint8_t* bytes, std::size_t length, bool skip,
-                              const std::uint32_t* offsets, std::size_t offsetCount);
 
 // Walks the images from offset 0; leaves romSize as it was.
 void BuildImageChain(ImageChain& chain, const std::uint8_t* bytes, std::size_t length);

@@ -95,6 +95,30 @@ TEST(Mcfg, EachWayToTheRootTable) {
   }
 }
 
+// A root pointer that cannot be mapped counts as none (the registry is asked); a table that
+// cannot be mapped ends the lookup.
+TEST(Mcfg, FailedMappings) {
+  struct Case {
+    const char* name;
+    uint64_t failingMap;  // 1 the BIOS area, 2 the root pointer, 3 the root table, 4 an entry
+    int result;
+  } cases[] = {
+      {"BIOS area", 1, 1},
+      {"root pointer", 2, 1},
+      {"root table", 3, 0},
+      {"first entry", 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSession s(R"({"acpi": {"firmware_table": false}})");
+    s.machine().FailNth(sim::request::kMap, c.failingMap);
+    uint32_t base32 = 0;
+    uint64_t base64 = 0;
+    EXPECT_EQ(FindMcfgBase(&base32, &base64), c.result);
+    EXPECT_EQ(base64, c.result ? 0xE0000000u : 0u);
+  }
+}
+
 TEST(Mcfg, RootPointerAtAnOddOffset) {
   SimSession s(R"({"acpi": {"rsdp_address": "0xE1235"}})");
   EXPECT_EQ(FindRsdp(), 0xE1235u);

@@ -381,8 +381,9 @@ class Builder {
         std::vector<uint8_t> b(4);
         acpi::Put32(b, 0, uint32_t(data.is_null() ? 0 : ToU64(data, "registry.data")));
         value = {platform::kRegDword, b};
-      } else if (type == "binary") {
-        value.type = platform::kRegBinary;
+      } else if (type == "binary" || type == "full_resource_descriptor") {
+        value.type =
+            type == "binary" ? platform::kRegBinary : platform::kRegFullResourceDescriptor;
         if (data.is_array())
           for (const json& byte : data) {
             uint64_t b = ToU64(byte, "registry.data");
@@ -390,7 +391,7 @@ class Builder {
             value.data.push_back(uint8_t(b));
           }
       } else {
-        throw MachineError("registry.type: sz, dword or binary");
+        throw MachineError("registry.type: sz, dword, binary or full_resource_descriptor");
       }
       key.values[Lower(GetString(v, "name", ""))] = value;
     }

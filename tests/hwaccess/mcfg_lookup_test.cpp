@@ -161,4 +161,51 @@ TEST(Mcfg, RegistryGivesTheWidthOfTheEntries) {
   EXPECT_EQ(address, 0u);
 }
 
+// Registry entries written by hand: the identifier's case does not matter, a value of the
+// wrong type or too short to hold both addresses is passed over, the first usable one counts.
+TEST(Mcfg, RegistryEntriesThatArePassedOver) {
+  auto entry = [](int key, const char* identifier, const char* type, size_t size, uint32_t low,
+                  uint32_t high) {
+    std::string bytes;
+    for (size_t i = 0; i < size; ++i) {
+      uint32_t b = i >= 32 && i < 36   ? low >> (8 * (i - 32)) & 0xFF
+                   : i >= 36 && i < 40 ? high >> (8 * (i - 36)) & 0xFF
+                                       : 0;
+      bytes += (i ? "," : "") + std::to_string(b);
+    }
+    const std::string path =
+        R"("HARDWARE\\DESCRIPTION\\System\\MultifunctionAdapter\\)" + std::to_string(key) + "\"";
+    return R"({"key": )" + path + R"(, "name": "Identifier", "data": ")" + identifier +
+           R"("}, {"key": )" + path + R"(, "name": "Configuration Data", "type": ")" + type +
+           R"(", "data": [)" + bytes + "]}";
+  };
+  const char* kFrd = "full_resource_descriptor";
+  struct Case {
+    const char* name;
+    std::string entries;
+    bool wide;
+    uint64_t address;
+  } cases[] = {
+      {"identifier in another case", entry(1, "Acpi Bios", kFrd, 48, 0x7FEE0000, 0), false,
+       0x7FEE0000},
+      {"upper dword set", entry(1, "ACPI BIOS", kFrd, 40, 0x7FEE0000, 0x7FED0000), true,
+       0x7FED0000},
+      {"too short", entry(1, "ACPI BIOS", kFrd, 39, 0x7FEE0000, 0), true, 0},
+      {"wrong type", entry(1, "ACPI BIOS", "binary", 48, 0x7FEE0000, 0), true, 0},
+      {"another identifier", entry(1, "ACPI", kFrd, 48, 0x7FEE0000, 0), true, 0},
+      {"first usable one",
+       entry(1, "ACPI BIOS", kFrd, 20, 0x1000, 0) + "," +
+           entry(2, "ACPI BIOS", kFrd, 48, 0x2000, 0) + "," +
+           entry(3, "ACPI BIOS", kFrd, 48, 0x3000, 0),
+       false, 0x2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSession s(R"({"acpi": {"registry": false}, "registry": [)" + c.entries + "]}");
+    uint64_t address = 1;
+    EXPECT_EQ(GetRsdtFromRegistry(&address), c.wide);
+    EXPECT_EQ(address, c.address);
+  }
+}
+
 }  // namespace

@@ -14,6 +14,12 @@ void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
   for (int i = 0; i < 8; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(b[at + i]) << (8 * i);
+  return v;
+}
+
 uint8_t Sum(const std::vector<uint8_t>& bytes, size_t offset, size_t length) {
   uint8_t s = 0;
   for (size_t i = offset; i < offset + length && i < bytes.size(); ++i) s = uint8_t(s + bytes[i]);

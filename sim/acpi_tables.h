@@ -25,5 +25,6 @@ std::vector<uint8_t> Rsdp(uint8_t revision, uint32_t rsdt, uint64_t xsdt);
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v);
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v);
 void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v);
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at);
 
 }  // namespace sim::acpi

@@ -299,8 +299,11 @@ class Builder {
     }
     if (GetBool(a, "mcfg", true) && m_.ecam) {
       std::vector<uint8_t> table = acpi::Mcfg(m_.ecamBase, m_.ecamStartBus, m_.ecamEndBus);
+      OverrideLength(table, a, "mcfg_length", 0x10000);
       m_.mcfg = Place(table);
       entries.push_back(m_.mcfg);
+      // The service hands out as many bytes as the table says it has.
+      table.resize(acpi::Get32(table, 4), 0);
       if (GetBool(a, "firmware_table", true)) m_.firmwareTables["MCFG"] = table;
     }
     if (GetBool(a, "rsdt", true)) {
@@ -333,10 +336,11 @@ class Builder {
     return t;
   }
 
-  static void OverrideLength(std::vector<uint8_t>& t, const json& a, const char* key) {
+  static void OverrideLength(std::vector<uint8_t>& t, const json& a, const char* key,
+                             uint64_t max = 0xFFFFFFFF) {
     if (!a.contains(key)) return;
     uint64_t length = GetU64(a, key, 0);
-    if (length > 0xFFFFFFFF) throw MachineError(std::string("acpi.") + key + ": too large");
+    if (length > max) throw MachineError(std::string("acpi.") + key + ": too large");
     acpi::Put32(t, 4, uint32_t(length));
     acpi::Seal(t);
   }
@@ -382,8 +386,7 @@ class Builder {
         acpi::Put32(b, 0, uint32_t(data.is_null() ? 0 : ToU64(data, "registry.data")));
         value = {platform::kRegDword, b};
       } else if (type == "binary" || type == "full_resource_descriptor") {
-        value.type =
-            type == "binary" ? platform::kRegBinary : platform::kRegFullResourceDescriptor;
+        value.type = type == "binary" ? platform::kRegBinary : platform::kRegFullResourceDescriptor;
         if (data.is_array())
           for (const json& byte : data) {
             uint64_t b = ToU64(byte, "registry.data");

@@ -134,6 +134,8 @@ TEST(Mcfg, NothingFound) {
       {"root table shorter than its header", R"({"acpi": {"firmware_table": false,
                                                           "xsdt": false, "rsdt_length": 20}})"},
       {"no MCFG", R"({"acpi": {"mcfg": false}})"},
+      // Too short to hold an allocation, both from the service and in memory.
+      {"MCFG of 51 bytes", R"({"acpi": {"mcfg_length": 51}})"},
       {"no ACPI at all", R"({"acpi": {"firmware_table": false, "rsdp": false,
                                       "registry": false}})"},
   };

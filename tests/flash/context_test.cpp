@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "flash/backends.h"
 #include "flash/flash_context.h"
 #include "support/flash_fixture.h"
@@ -107,6 +110,17 @@ TEST(FlashContext, DebugLinesAreAppendedOnlyWithDebugOutput) {
   debug.Clear();
   DebugPrintf(*ctx, 1, "%s", longLine.c_str());
   EXPECT_EQ(debug.Text(), std::string(255, 'x'));
+}
+
+TEST(FlashContext, DebugLinesGoToStandardOutputWhenTheFileCannotBeOpened) {
+  auto ctx = flashtest::MakeContext();
+  ctx->debugLevel = 1;
+  for (std::string path : {std::string(), std::filesystem::temp_directory_path().string()}) {
+    ctx->debugPath = path;  // none, or a folder
+    testing::internal::CaptureStdout();
+    DebugPrintf(*ctx, 1, "to the console %d\n", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "to the console 7\n") << path;
+  }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "flash/buffer_view.h"
 #include "flash/flash_context.h"
+#include "sim/access_log.h"
 #include "support/flash_fixture.h"
+#include "support/sim_pc.h"
 
 namespace {
 
@@ -70,6 +74,66 @@ TEST(HardwareOps, NoApertureMeansNoAccess) {
     EXPECT_EQ(ctx->ReadRomByte(0x10), 0xFF);
     EXPECT_EQ(ctx->WriteRomBlock(0, sizeof dest, dest), 0u);
   }
+}
+
+// Each configuration access, each register access and each ROM block transfer is followed by
+// one read of port 0x3B4; single ROM bytes are not.
+TEST(HardwareOps, SettlingReadsFollowTheListedAccesses) {
+  flashtest::SimPc pc(
+      R"([{"kind": "gpu", "device_id": "0x6650", "rom": {"size": "0x20000", "bytes": [85, 170]}}])");
+  ASSERT_TRUE(pc.Select());
+  CFlash& ctx = pc.Ctx();
+  ASSERT_TRUE(ctx.romBase != 0 && ctx.romBase != kNoRomAperture);
+  uint8_t block[8] = {};
+  struct Case {
+    const char* name;
+    std::function<void()> access;
+    uint64_t settles;
+  };
+  const Case cases[] = {
+      {"config byte", [&] { ctx.ReadConfigByte(8); }, 1},
+      {"config word", [&] { ctx.ReadConfigWord(2); }, 1},
+      {"config dword", [&] { ctx.ReadConfigDword(0); }, 1},
+      {"config block", [&] { ctx.ReadConfigBlock(0, 8, block); }, 8},
+      {"config byte write", [&] { ctx.WriteConfigByte(0x3C, 0); }, 1},
+      {"config word write", [&] { ctx.WriteConfigWord(0x3C, 0); }, 1},
+      {"config dword write", [&] { ctx.WriteConfigDword(0x3C, 0); }, 1},
+      {"register read", [&] { ctx.ReadRegister(0x100); }, 1},
+      {"register write and its posting read", [&] { ctx.WriteRegister(0x100, 1); }, 2},
+      {"ROM block read", [&] { ctx.ReadRomBlock(0, 8, block); }, 1},
+      {"ROM block write", [&] { ctx.WriteRomBlock(0, 8, block); }, 1},
+      {"ROM byte read", [&] { ctx.ReadRomByte(0); }, 0},
+      {"ROM byte write", [&] { ctx.WriteRomByte(0, 0xFF); }, 0},
+  };
+  for (int hooks : {1, 0}) {
+    ctx.hardwareHooks = uint8_t(hooks);  // 0: through the driver instead of the windows
+    for (const Case& c : cases) {
+      uint64_t before = pc.Machine().PortReads(0x3B4);
+      c.access();
+      EXPECT_EQ(pc.Machine().PortReads(0x3B4) - before, c.settles) << c.name << " hooks " << hooks;
+    }
+  }
+}
+
+TEST(HardwareOps, WithoutTheWindowsAccessesBecomeDriverRequests) {
+  flashtest::SimPc pc(
+      R"([{"kind": "gpu", "device_id": "0x6650", "rom": {"size": "0x20000", "bytes": [85, 170]}}])");
+  ASSERT_TRUE(pc.Select());
+  CFlash& ctx = pc.Ctx();
+  ctx.hardwareHooks = 0;
+  pc.Log().Clear();
+  EXPECT_EQ(ctx.ReadRomByte(1), 170);
+  uint8_t block[2] = {};
+  EXPECT_EQ(ctx.ReadRomBlock(0, 2, block), 2u);
+  EXPECT_EQ(block[0], 85);
+  ctx.ReadRegister(0x10);
+  std::vector<std::pair<uint64_t, uint32_t>> reads;
+  for (const sim::Access& a : pc.Log().OfKind(sim::AccessKind::kMemoryRead))
+    reads.push_back({a.address, a.width});
+  EXPECT_EQ(reads,
+            (std::vector<std::pair<uint64_t, uint32_t>>{
+                {ctx.romPhysical + 1, 1}, {ctx.romPhysical, 2}, {ctx.registerPhysical + 0x10, 4}}));
+  EXPECT_TRUE(pc.Log().OfKind(sim::AccessKind::kViewRead).empty());
 }
 
 TEST(ImageOps, ShadowAndImageBufferStandInForTheDevice) {

@@ -1,5 +1,6 @@
 #include "sim/generic_devices.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -59,9 +60,24 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Refuses keys that are neither the machine's own for every device nor the kind's.
+void CheckDeviceKeys(const nlohmann::json& spec, std::initializer_list<const char*> own,
+                     const std::string& kind) {
+  static const char* const kMachineKeys[] = {"kind",        "bus",         "device",  "function",
+                                             "bar_address", "rom_address", "command", "vga_bridge"};
+  if (!spec.is_object()) return;
+  for (const auto& [key, value] : spec.items()) {
+    bool known = std::find(std::begin(kMachineKeys), std::end(kMachineKeys), key) !=
+                     std::end(kMachineKeys) ||
+                 std::find(own.begin(), own.end(), key) != own.end();
+    if (!known) throw MachineError(kind + "." + key + ": unknown key");
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config) {
+  CheckDeviceKeys(config.spec, {"vendor", "device_id", "revision"}, "host_bridge");
   return std::make_unique<Endpoint>(U16(config.spec, "vendor", 0x1234),
                                     U16(config.spec, "device_id", 0x0C00), 0x060000,
                                     uint8_t(GetU64(config.spec, "revision", 0)));
@@ -69,6 +85,7 @@ std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config) {
 
 std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config) {
   const nlohmann::json& s = config.spec;
+  CheckDeviceKeys(s, {"vendor", "device_id", "secondary", "subordinate", "vga"}, "bridge");
   uint64_t secondary = GetU64(s, "secondary", 1);
   uint64_t subordinate = GetU64(s, "subordinate", secondary);
   if (secondary > 255 || subordinate > 255 || subordinate < secondary)
@@ -80,6 +97,10 @@ std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config) {
 
 std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
   const nlohmann::json& s = config.spec;
+  CheckDeviceKeys(s,
+                  {"vendor", "device_id", "revision", "class", "subsystem_vendor", "subsystem_id",
+                   "bars", "rom", "capabilities"},
+                  "endpoint");
   uint64_t classCode = GetU64(s, "class", 0xFF0000);
   auto e =
       std::make_unique<Endpoint>(U16(s, "vendor", 0x1234), U16(s, "device_id", 0x0001),
@@ -90,6 +111,7 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
     for (const auto& bar : *it) {
       try {
         if (!bar.is_object()) throw MachineError("bars: each BAR must be an object");
+        RequireKnownKeys(bar, {"index", "size", "64bit", "prefetchable"}, "bars");
         e->AddBar(int(GetU64(bar, "index", 0, 5)), GetU64(bar, "size", 0),
                   GetBool(bar, "64bit", false), GetBool(bar, "prefetchable", false));
       } catch (const std::invalid_argument& x) {
@@ -98,6 +120,7 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
     }
   }
   if (auto it = s.find("rom"); it != s.end()) {
+    RequireKnownKeys(*it, {"size", "file"}, "rom");
     std::vector<uint8_t> bytes;
     std::string file = GetString(*it, "file", "");
     if (!file.empty()) bytes = ReadFile(config.Resolve(file));
@@ -118,6 +141,7 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
     if (!it->is_array()) throw MachineError("capabilities: expected an array");
     for (const auto& cap : *it) {
       if (!cap.is_object()) throw MachineError("capabilities: each must be an object");
+      RequireKnownKeys(cap, {"id", "size", "body"}, "capabilities");
       std::vector<uint8_t> body;
       if (auto b = cap.find("body"); b != cap.end()) {
         if (!b->is_array() || b->size() > 0xFE)

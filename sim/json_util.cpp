@@ -39,6 +39,16 @@ uint64_t GetU64(const nlohmann::json& obj, const std::string& key, uint64_t fall
   return v;
 }
 
+void RequireKnownKeys(const nlohmann::json& obj, std::initializer_list<const char*> keys,
+                      const std::string& where) {
+  if (!obj.is_object()) return;
+  for (const auto& [key, value] : obj.items()) {
+    bool known = false;
+    for (const char* k : keys) known = known || key == k;
+    if (!known) throw MachineError(where + "." + key + ": unknown key");
+  }
+}
+
 bool GetBool(const nlohmann::json& obj, const std::string& key, bool fallback) {
   if (!obj.is_object()) return fallback;
   auto it = obj.find(key);

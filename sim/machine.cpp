@@ -88,6 +88,7 @@ class Builder {
   Builder(Machine::Impl& m, const json& root) : m_(m), root_(root) {}
 
   void Build() {
+    CheckKeys();
     System();
     Clock();
     Memory();
@@ -100,6 +101,33 @@ class Builder {
   }
 
  private:
+  // Device keys are checked by the device kinds, which know their own.
+  void CheckKeys() {
+    RequireKnownKeys(root_,
+                     {"system", "clock", "ecam", "mmio", "acpi", "memory", "legacy_video_bios",
+                      "ports", "driver", "faults", "registry", "host_bridge", "devices"},
+                     "machine");
+    RequireKnownKeys(Section(root_, "system"), {"architecture", "windows_6_2_or_later"}, "system");
+    RequireKnownKeys(Section(root_, "clock"),
+                     {"access_ns", "counter_read_ns", "frequency", "start_ms"}, "clock");
+    RequireKnownKeys(Section(root_, "ecam"), {"base", "start_bus", "end_bus"}, "ecam");
+    RequireKnownKeys(Section(root_, "mmio"), {"base", "limit"}, "mmio");
+    RequireKnownKeys(Section(root_, "acpi"),
+                     {"rsdp_revision", "rsdp_address", "rsdp", "rsdt", "xsdt", "mcfg",
+                      "other_tables", "tables_address", "firmware_table", "registry",
+                      "registry_xsdt", "rsdt_length", "xsdt_length", "mcfg_length"},
+                     "acpi");
+    RequireKnownKeys(Section(root_, "driver"), {"present"}, "driver");
+    auto entries = [&](const char* key, std::initializer_list<const char*> keys) {
+      auto it = root_.find(key);
+      if (it == root_.end() || !it->is_array()) return;
+      for (const json& e : *it) RequireKnownKeys(e, keys, key);
+    };
+    entries("memory", {"base", "size", "fill"});
+    entries("faults", {"request", "nth", "every"});
+    entries("registry", {"root", "key", "name", "type", "data"});
+  }
+
   void System() {
     const json& s = Section(root_, "system");
     uint64_t arch = GetU64(s, "architecture", platform::kArchAmd64);
@@ -118,7 +146,7 @@ class Builder {
     costs.frequency = GetU64(c, "frequency", costs.frequency);
     if (costs.frequency == 0) throw MachineError("clock.frequency: must not be 0");
     m_.clock.SetCosts(costs);
-    m_.clock.Advance(GetU64(c, "start_ms", 0) * 1000000ull);
+    m_.clock.Advance(GetU64(c, "start_ms", 0, 0xFFFFFFFF) * 1000000ull);
   }
 
   RamRegion& AddRam(uint64_t base, uint64_t size, uint8_t fill) {

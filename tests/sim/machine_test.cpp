@@ -95,6 +95,14 @@ TEST(Machine, BadDescriptionsAreRefusedWithTheirReason) {
       {"{\"clock\": {\"access_ns\": \"fast\"}}", "access_ns"},
       {"{\"faults\": [{\"request\": \"reboot\"}]}", "faults.request"},
       {R"({"faults": [5]})", "faults"},
+      // A misspelt key is refused, not ignored.
+      {R"({"device": []})", "machine.device"},
+      {R"({"acpi": {"mcfg_lenght": 44}})", "acpi.mcfg_lenght"},
+      {R"({"faults": [{"request": "map", "count": 2}]})", "faults.count"},
+      {R"({"devices": [{"kind": "endpoint", "vendor_id": "0x1002"}]})", "endpoint.vendor_id"},
+      {R"({"devices": [{"kind": "bridge", "secondary_bus": 2}]})", "bridge.secondary_bus"},
+      {R"({"devices": [{"kind": "endpoint", "bars": [{"size": 4096, "64_bit": true}]}]})",
+       "bars.64_bit"},
       // A counter that costs nothing to read would never end a busy-wait.
       {R"({"clock": {"counter_read_ns": 0}})", "counter_read_ns"},
       {R"({"acpi": {"rsdp_address": "0xFFFFFFFFFFFFFFF0"}})", "rsdp_address"},

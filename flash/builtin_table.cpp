@@ -32,10 +32,9 @@ constexpr uint32_t kStrap541C = 0x541C;
 constexpr uint32_t kStrap3480 = 0x3480;
 
 // A primary/secondary pair told apart by one strap bit: the primary fails when the bit is set,
-// the secondary when it is clear. `before` writes the records that come ahead of the strap
-// check (revision windows), `ids` the device-ID check, `extra` records after the ASIC's
-// detection records (init lists, secondary only).
-struct PairSpec {
+// the secondary when it is clear. Each record reads: the revision window (when revLow is set),
+// the strap check, the device-ID check; the secondary may add its init list after them.
+struct BoardPair {
   std::string name;
   uint64_t asicClass;
   uint64_t typeTable;
@@ -54,7 +53,7 @@ void Asic(TableWriter& w, const std::string& name, uint64_t asicClass, uint64_t 
   w.Record(kAsic, {w.Name(name), asicClass, typeTable, strapRegister, shift, mask, 0});
 }
 
-void Pair(TableWriter& w, const PairSpec& p, void (*secondaryExtra)(TableWriter&) = nullptr) {
+void Pair(TableWriter& w, const BoardPair& p, void (*secondaryExtra)(TableWriter&) = nullptr) {
   for (int secondary = 0; secondary < 2; ++secondary) {
     Asic(w, secondary ? p.name + " (2)" : p.name, p.asicClass, p.typeTable);
     if (p.revLow >= 0) w.Record(kDetPciCmp, {8, 0xFF, uint64_t(p.revLow), uint64_t(p.revHigh), 2});

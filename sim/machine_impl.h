@@ -95,6 +95,9 @@ struct Machine::Impl {
         apertures(*this),
         firmware(*this),
         registry(*this) {}
+  ~Impl() { *handle = nullptr; }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   // Physical memory as decoded now.
   uint32_t Read(uint64_t address, unsigned width);
@@ -137,6 +140,9 @@ struct Machine::Impl {
   std::map<uint32_t, std::set<uint64_t>> failAt;  // request numbers that fail
   std::set<uint32_t> failEvery;
   std::vector<Mapping> mappings;
+
+  // Views handed out hold this; it is cleared when the machine goes (see ~Impl).
+  std::shared_ptr<Machine::Impl*> handle = std::make_shared<Machine::Impl*>(this);
 
   SimDriver driver;
   SimApertures apertures;

@@ -48,10 +48,13 @@ constexpr RequestShape kShapes[] = {
     {request::kMap, 33, AccessKind::kMap},
 };
 
+// A view may be kept longer than its machine lives (a flash context that outlives a test's
+// machine); it reaches the machine through the machine's handle, which is cleared when the
+// machine goes, and from then on reads all ones and drops writes.
 class SimView final : public platform::MemoryView {
  public:
-  SimView(Machine::Impl& m, uint64_t physical, uint64_t size)
-      : m_(m), physical_(physical), size_(size) {}
+  SimView(std::shared_ptr<Machine::Impl*> machine, uint64_t physical, uint64_t size)
+      : machine_(std::move(machine)), physical_(physical), size_(size) {}
 
   uint64_t Size() const override { return size_; }
   uint8_t Read8(uint64_t offset) override { return uint8_t(Read(offset, 1)); }
@@ -63,20 +66,22 @@ class SimView final : public platform::MemoryView {
 
   void ReadBlock(uint64_t offset, uint8_t* dst, size_t length) override {
     std::memset(dst, 0xFF, length);
-    if (offset >= size_ || length == 0) return;
+    Machine::Impl* m = *machine_;
+    if (offset >= size_ || length == 0 || !m) return;
     size_t inside = size_t(std::min<uint64_t>(length, size_ - offset));
-    m_.ReadBlock(physical_ + offset, dst, inside);
-    Charge(inside);
-    m_.log.Record(AccessKind::kViewRead, physical_ + offset, uint32_t(inside),
+    m->ReadBlock(physical_ + offset, dst, inside);
+    Charge(*m, inside);
+    m->log.Record(AccessKind::kViewRead, physical_ + offset, uint32_t(inside),
                   FirstBytes(dst, inside));
   }
 
   void WriteBlock(uint64_t offset, const uint8_t* src, size_t length) override {
-    if (offset >= size_ || length == 0) return;
+    Machine::Impl* m = *machine_;
+    if (offset >= size_ || length == 0 || !m) return;
     size_t inside = size_t(std::min<uint64_t>(length, size_ - offset));
-    m_.WriteBlock(physical_ + offset, src, inside);
-    Charge(inside);
-    m_.log.Record(AccessKind::kViewWrite, physical_ + offset, uint32_t(inside),
+    m->WriteBlock(physical_ + offset, src, inside);
+    Charge(*m, inside);
+    m->log.Record(AccessKind::kViewWrite, physical_ + offset, uint32_t(inside),
                   FirstBytes(src, inside));
   }
 
@@ -85,24 +90,26 @@ class SimView final : public platform::MemoryView {
     return offset < size_ && width <= size_ - offset;
   }
   // One bus access per dword moved.
-  void Charge(size_t bytes) {
-    for (size_t i = 0; i < bytes; i += 4) m_.clock.ChargeAccess();
+  static void Charge(Machine::Impl& m, size_t bytes) {
+    for (size_t i = 0; i < bytes; i += 4) m.clock.ChargeAccess();
   }
   uint32_t Read(uint64_t offset, unsigned width) {
-    if (!Inside(offset, width)) return Ones(width);
-    m_.clock.ChargeAccess();
-    uint32_t v = m_.Read(physical_ + offset, width);
-    m_.log.Record(AccessKind::kViewRead, physical_ + offset, width, v);
+    Machine::Impl* m = *machine_;
+    if (!m || !Inside(offset, width)) return Ones(width);
+    m->clock.ChargeAccess();
+    uint32_t v = m->Read(physical_ + offset, width);
+    m->log.Record(AccessKind::kViewRead, physical_ + offset, width, v);
     return v;
   }
   void Write(uint64_t offset, unsigned width, uint32_t value) {
-    if (!Inside(offset, width)) return;
-    m_.clock.ChargeAccess();
-    m_.Write(physical_ + offset, width, value);
-    m_.log.Record(AccessKind::kViewWrite, physical_ + offset, width, value);
+    Machine::Impl* m = *machine_;
+    if (!m || !Inside(offset, width)) return;
+    m->clock.ChargeAccess();
+    m->Write(physical_ + offset, width, value);
+    m->log.Record(AccessKind::kViewWrite, physical_ + offset, width, value);
   }
 
-  Machine::Impl& m_;
+  std::shared_ptr<Machine::Impl*> machine_;
   uint64_t physical_;
   uint64_t size_;
 };
@@ -267,7 +274,7 @@ std::shared_ptr<platform::MemoryView> SimApertures::View(uint64_t viewAddress, u
   const Mapping& map = m_.mappings[n - 1];
   if (viewAddress < map.view || viewAddress - map.view >= map.length) return nullptr;
   const uint64_t skip = viewAddress - map.view;
-  return std::make_shared<SimView>(m_, map.physical + skip,
+  return std::make_shared<SimView>(m_.handle, map.physical + skip,
                                    std::min<uint64_t>(length, map.length - skip));
 }
 

@@ -57,6 +57,22 @@ TEST(Machine, MovedBarLeavesTheOldViewReadingOnes) {
   EXPECT_EQ(view->Read32(0x80000), 0xFFFFFFFFu) << "outside the view";
 }
 
+TEST(Machine, AViewKeptPastItsMachineReadsOnes) {
+  std::shared_ptr<platform::MemoryView> view;
+  {
+    OpenMachine m(kBoard);
+    view = m.services.apertures->View(simtest::Map(m.driver(), 0xE0000, 0x100)->view, 0x100);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Read32(0), 0u);
+  }
+  EXPECT_EQ(view->Read32(0), 0xFFFFFFFFu);
+  view->Write32(0, 1);
+  uint8_t b[4] = {};
+  view->ReadBlock(0, b, 4);
+  EXPECT_EQ(b[0], 0xFF);
+  view->WriteBlock(0, b, 4);
+}
+
 TEST(Machine, EcamWritesLandInConfigurationSpace) {
   OpenMachine m(kBoard);
   auto& d = m.driver();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "flash/flash_context.h"
 #include "flash/token_reader.h"
@@ -141,6 +142,17 @@ TEST(TypeTableText, AParsedTableBecomesActive) {
   const TableWord* seq = NextRecord(cmp);
   EXPECT_EQ(Arg(seq, 8), 0x2000007u);
   EXPECT_EQ(KindOf(NextRecord(seq)), kEnd);
+}
+
+TEST(TypeTableText, SeveralRecordsOnALineAndTrailingComments) {
+  auto ctx = flashtest::MakeContext(
+      "type_table 1 type_table 2 // comment words that are no keywords\n"
+      "preserve_table(1) preserve_byte(7a 3)");  // no line end at the end of the text
+  ASSERT_EQ(ctx->useParsedTable, 1);
+  const TableWord* r = ctx->parsedTable.data();
+  std::vector<uint64_t> kinds;
+  for (; KindOf(r) != kEnd; r = NextRecord(r)) kinds.push_back(KindOf(r));
+  EXPECT_EQ(kinds, (std::vector<uint64_t>{kTypeTable, kTypeTable, kPreserveTable, kPreserveByte}));
 }
 
 TEST(TypeTableText, ErrorsNameTheirLineAndKeepTheBuiltinTable) {

@@ -110,6 +110,17 @@ TEST(TypeTable, BuildTypeIndexStopsAtAMissingCommandSet) {
   EXPECT_EQ(ctx->spiParts[0].commands[kSpiChipErase].opcode, 0xC7);
 }
 
+TEST(TypeTable, BuildTypeIndexKeepsAtMost102Rows) {
+  std::string text = "spi_cmd_table 1\nspi_cmd_code 9f c7 d8 6 4 5 1 0 3 2\n";
+  for (int i = 0; i < 110; ++i)
+    text += "spi_type P" + std::to_string(i) + " 10000 100 1000 1 ef 40 13\n";
+  auto ctx = flashtest::MakeContext(text.c_str());
+  ASSERT_EQ(ctx->useParsedTable, 1);
+  EXPECT_EQ(ctx->spiPartCount, 102u);
+  EXPECT_STREQ(ctx->spiParts[101].name, "P101");
+  EXPECT_EQ(sizeof(ctx->spiParts), 102 * 80u);
+}
+
 // --- text form ---
 
 TEST(TypeTableText, AParsedTableBecomesActive) {

@@ -253,6 +253,11 @@ TEST(Architecture, SixtyFourBitOnlyOnX64AndIa64) {
   for (const Case& c : cases) {
     SimSession s(R"({"system": {"architecture": )" + std::to_string(c.arch) + "}}");
     EXPECT_EQ(IsSystem64Bit(), c.is64) << c.arch;
+    // A 32-bit system maps through the 32-bit request form: the address loses its high half.
+    EXPECT_NE(MapPhysicalRange(0x1000E0000ull, 16), 0u);
+    auto maps = s.machine().Log().OfKind(sim::AccessKind::kMap);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].address, c.is64 ? 0x1000E0000ull : 0xE0000u) << c.arch;
   }
 }
 

@@ -30,6 +30,8 @@ struct ControllerBoard {
   explicit ControllerBoard(const sim::SpiPart& part)
       : chip(part, spitest::ChipTime(rig.clock)), ctl(sim::RomSwRegisters::Base(), chip) {
     rig.logging = false;
+    // A slow bus: the status polls of long erases stay few, and quick in real time.
+    rig.clock.SetCosts({10000, 1000, 10000000});
     rig.Attach(ctl);
     rig.ShowRom(&chip);
     engine.noAperture = 1;  // as the context hands it over by default
@@ -163,7 +165,9 @@ TEST(GenSpiErase, StatusIsClearedFirstOnlyWhenProtected) {
     ControllerBoard b("SST25VF040");
     ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
     b.chip.SetStatus(status);
-    EXPECT_EQ(b.engine.Erase(true), 0x80000u);
+    std::fill(b.chip.Contents().begin(), b.chip.Contents().end(), uint8_t(0x00));
+    EXPECT_EQ(b.engine.Erase(false), 0x80000u);
+    EXPECT_EQ(b.chip.Contents()[0x7FFFF], 0xFF);
     EXPECT_EQ(b.chip.Stats().statusWrites, status ? 1u : 0u);
   }
 }

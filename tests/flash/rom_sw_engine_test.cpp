@@ -61,6 +61,7 @@ struct Board {
   Board(const Kind& k, const char* part)
       : kind(k), chip(*sim::FindSpiPart(part), spitest::ChipTime(rig.clock)), ctl(k.regs, chip) {
     rig.logging = false;
+    rig.clock.SetCosts({10000, 1000, 10000000});  // a slow bus: few polls per erase
     rig.Attach(ctl);
     if (k.regs.inSmn) {
       rig.AttachIndirect(ctl.Smn());

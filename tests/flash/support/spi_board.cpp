@@ -34,6 +34,10 @@ SpiBoard::SpiBoard(const std::string& gpuKeys, const sim::SpiPart& part,
   board_ = pc_->Machine().FunctionAs<sim::GpuBoard>({1, 0, 0});
   if (!board_) throw std::logic_error("SpiBoard: no graphics board at 01:00.0");
   sim::VirtualClock& clock = pc_->Machine().Clock();
+  // A slow bus: the status polls of long erases stay few, and quick in real time.
+  sim::ClockCosts costs = clock.Costs();
+  costs.accessNs = 10000;
+  clock.SetCosts(costs);
   chip_ = std::make_unique<sim::SpiFlashChip>(part, [&clock] { return clock.NowNs(); });
   board_->ShowRomArray(&chip_->Contents());
 

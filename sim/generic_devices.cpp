@@ -76,6 +76,32 @@ void CheckDeviceKeys(const nlohmann::json& spec, std::initializer_list<const cha
 
 }  // namespace
 
+std::vector<CapabilitySpec> CapabilitiesFromJson(const nlohmann::json& list) {
+  if (!list.is_array()) throw MachineError("capabilities: expected an array");
+  std::vector<CapabilitySpec> out;
+  for (const auto& cap : list) {
+    if (!cap.is_object()) throw MachineError("capabilities: each must be an object");
+    RequireKnownKeys(cap, {"id", "size", "body"}, "capabilities");
+    CapabilitySpec spec;
+    spec.id = uint8_t(GetU64(cap, "id", 0, 0xFF));
+    if (auto b = cap.find("body"); b != cap.end()) {
+      if (!b->is_array() || b->size() > 0xFE)
+        throw MachineError("capabilities.body: up to 254 bytes");
+      for (const auto& byte : *b) {
+        uint64_t v = ToU64(byte, "capabilities.body");
+        if (v > 0xFF) throw MachineError("capabilities.body: bytes are 0 to 255");
+        spec.body.push_back(uint8_t(v));
+      }
+    }
+    // size counts the id and next bytes; the area from 0x40 holds 192 bytes.
+    uint64_t size = GetU64(cap, "size", 2, 0xC0);
+    if (size < 2) throw MachineError("capabilities.size: at least 2 (id and next pointer)");
+    spec.body.resize(std::max<size_t>(spec.body.size(), size - 2), 0);
+    out.push_back(std::move(spec));
+  }
+  return out;
+}
+
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config) {
   CheckDeviceKeys(config.spec, {"vendor", "device_id", "revision"}, "host_bridge");
   return std::make_unique<Endpoint>(U16(config.spec, "vendor", 0x1234),
@@ -138,26 +164,9 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
     }
   }
   if (auto it = s.find("capabilities"); it != s.end()) {
-    if (!it->is_array()) throw MachineError("capabilities: expected an array");
-    for (const auto& cap : *it) {
-      if (!cap.is_object()) throw MachineError("capabilities: each must be an object");
-      RequireKnownKeys(cap, {"id", "size", "body"}, "capabilities");
-      std::vector<uint8_t> body;
-      if (auto b = cap.find("body"); b != cap.end()) {
-        if (!b->is_array() || b->size() > 0xFE)
-          throw MachineError("capabilities.body: up to 254 bytes");
-        for (const auto& byte : *b) {
-          uint64_t v = ToU64(byte, "capabilities.body");
-          if (v > 0xFF) throw MachineError("capabilities.body: bytes are 0 to 255");
-          body.push_back(uint8_t(v));
-        }
-      }
-      // size counts the id and next bytes; the area from 0x40 holds 192 bytes.
-      uint64_t size = GetU64(cap, "size", 2, 0xC0);
-      if (size < 2) throw MachineError("capabilities.size: at least 2 (id and next pointer)");
-      body.resize(std::max<size_t>(body.size(), size - 2), 0);
+    for (const CapabilitySpec& cap : CapabilitiesFromJson(*it)) {
       try {
-        e->AddCapabilityBytes(uint8_t(GetU64(cap, "id", 0, 0xFF)), body);
+        e->AddCapabilityBytes(cap.id, cap.body);
       } catch (const std::invalid_argument& x) {
         throw MachineError(std::string("capabilities: ") + x.what());
       }

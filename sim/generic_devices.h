@@ -2,6 +2,7 @@
 // The device kinds every machine can use without a model of its own: the host bridge, a
 // PCI-to-PCI bridge (root port) and a plain endpoint whose BARs are memory.
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <vector>
 
 #include "sim/device_kinds.h"
@@ -34,6 +35,15 @@ class Endpoint : public PciFunction {
   std::vector<std::unique_ptr<SparseMemory>> bars_ = std::vector<std::unique_ptr<SparseMemory>>(6);
   std::vector<uint8_t> rom_;
 };
+
+// One entry of a device's "capabilities" list: the id and the bytes after the next pointer.
+struct CapabilitySpec {
+  uint8_t id = 0;
+  std::vector<uint8_t> body;
+};
+// Reads a "capabilities" list (keys id, size, body; docs/sim-machine.md), refusing sizes that
+// cannot fit the capability area. Throws MachineError.
+std::vector<CapabilitySpec> CapabilitiesFromJson(const nlohmann::json& list);
 
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config);
 std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config);

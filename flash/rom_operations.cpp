@@ -105,6 +105,7 @@ uint64_t CFlash::BulkErase(CFlash& ctx) {
   EraseValues(ctx, "  asic_id 2      = 0x%x\n");
 
   uint64_t result = 0;
+  bool refused = false;
   if (ctx.romType == TYPE_PARALLEL) {
     LoadParallel(ctx);
     CParallelFlash& p = *Backends()->parallel;
@@ -127,8 +128,10 @@ uint64_t CFlash::BulkErase(CFlash& ctx) {
   } else {
     DebugPrintf(ctx, 1, "cannot erase\n");
     ctx.error = kErrorCannotWrite;
+    refused = true;
   }
-  ctx.lastOk = result >= ctx.romSize;
+  // A type that cannot be erased has no ROM size to compare with; the refusal is no success.
+  ctx.lastOk = !refused && result >= ctx.romSize;
   DebugPrintf(ctx, 1, "  %X/%X bytes erased\n", unsigned(result), unsigned(ctx.romSize));
   DebugPrintf(ctx, 1, "  retried = %d\n", ctx.retried);
   DebugPrintf(ctx, 1, "CFlash_BulkErase() ends\n");

@@ -145,6 +145,10 @@ TEST(RomOperations, DispatchByRomType) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(ctx.error, c.error);
     EXPECT_EQ(Calls(), c.calls);
+    // A refused erase must not read as a completed one, even where the ROM size is 0.
+    if (c.op == 'E') {
+      EXPECT_EQ(ctx.lastOk, c.error == 14 ? 0 : 1);
+    }
     if (*c.message) {
       EXPECT_NE(debug.Text().find(c.message), std::string::npos) << debug.Text();
     }

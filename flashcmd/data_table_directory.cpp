@@ -1,5 +1,7 @@
 #include "flashcmd/data_table_directory.h"
 
+#include "flashcmd/image_chain.h"
+
 namespace flashcmd {
 namespace {
 
@@ -9,25 +11,13 @@ constexpr std::uint64_t kHeaderDirectoryPointer = 0x24;
 constexpr std::uint64_t kDirectoryHeaderBytes = 16;
 constexpr std::uint64_t kEntryBytes = 16;
 
-bool Fits(std::uint64_t offset, std::uint64_t size, std::uint64_t length) {
-  return offset <= length && size <= length - offset;
-}
-
-std::uint32_t Le16(const std::uint8_t* p) {
-  return p[0] | (std::uint32_t{p[1]} << 8);
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-
 // Image offset of the directory named by the ROM header, or 0 when there is none.
 std::uint64_t DeclaredDirectoryOffset(const std::uint8_t* image, std::uint64_t length) {
-  if (image == nullptr || !Fits(kRomHeaderPointer, 2, length)) return 0;
-  const std::uint64_t header = Le16(image + kRomHeaderPointer);
-  if (!Fits(header, kHeaderDirectoryPointer + 4, length)) return 0;
+  if (image == nullptr || !ImageHas(length, kRomHeaderPointer, 2)) return 0;
+  const std::uint64_t header = ImageU16(image, length, kRomHeaderPointer);
+  if (!ImageHas(length, header, kHeaderDirectoryPointer + 4)) return 0;
   if (image[header + kHeaderRevision] < 2) return 0;
-  return Le32(image + header + kHeaderDirectoryPointer);
+  return ImageU32(image, length, header + kHeaderDirectoryPointer);
 }
 
 }  // namespace
@@ -39,10 +29,10 @@ bool DataTableDirectoryDeclared(const std::uint8_t* image, std::uint64_t length)
 std::optional<DataTableDirectory> FindDataTableDirectory(const std::uint8_t* image,
                                                          std::uint64_t length) {
   const std::uint64_t offset = DeclaredDirectoryOffset(image, length);
-  if (offset == 0 || !Fits(offset, kDirectoryHeaderBytes, length)) return std::nullopt;
+  if (offset == 0 || !ImageHas(length, offset, kDirectoryHeaderBytes)) return std::nullopt;
   DataTableDirectory directory;
   directory.offset = offset;
-  directory.count = Le32(image + offset + 0x08);
+  directory.count = ImageU32(image, length, offset + 0x08);
   return directory;
 }
 
@@ -52,9 +42,9 @@ std::optional<DataTableEntry> FindDataTableEntry(const std::uint8_t* image, std:
   if (!directory) return std::nullopt;
   for (std::uint64_t i = 0; i < directory->count; ++i) {
     const std::uint64_t at = directory->offset + kDirectoryHeaderBytes + i * kEntryBytes;
-    if (!Fits(at, kEntryBytes, length)) break;
-    if (Le32(image + at) == id) {
-      return DataTableEntry{id, Le32(image + at + 4), Le32(image + at + 8)};
+    if (!ImageHas(length, at, kEntryBytes)) break;
+    if (ImageU32(image, length, at) == id) {
+      return DataTableEntry{id, ImageU32(image, length, at + 4), ImageU32(image, length, at + 8)};
     }
   }
   return std::nullopt;
@@ -66,9 +56,10 @@ std::optional<DataTableEntry> FindDataTable(const std::uint8_t* image, std::uint
   if (!directory) return std::nullopt;
   for (std::uint64_t i = 0; i < directory->count; ++i) {
     const std::uint64_t at = directory->offset + kDirectoryHeaderBytes + i * kEntryBytes;
-    if (!Fits(at, kEntryBytes, length)) break;
-    if (Le32(image + at) != id || Le32(image + at + 4) == 0) continue;
-    const DataTableEntry entry{id, Le32(image + at + 4), Le32(image + at + 8)};
+    if (!ImageHas(length, at, kEntryBytes)) break;
+    if (ImageU32(image, length, at) != id || ImageU32(image, length, at + 4) == 0) continue;
+    const DataTableEntry entry{id, ImageU32(image, length, at + 4),
+                               ImageU32(image, length, at + 8)};
     if (entry.offset >= length) return std::nullopt;
     return entry;
   }

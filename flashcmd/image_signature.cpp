@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "flashcmd/data_table_directory.h"
+#include "flashcmd/image_chain.h"
 #include "flashcmd/image_info.h"
 #include "flashcmd/rsa.h"
 #include "flashcmd/sha256.h"
@@ -30,23 +31,12 @@ constexpr std::uint64_t kKeyExponentAt = 0x40;
 constexpr std::uint64_t kKeyExponentBytes = 4;
 constexpr std::uint64_t kKeyModulusAt = 0x140;
 
-bool Fits(std::uint64_t offset, std::uint64_t size, std::uint64_t length) {
-  return offset <= length && size <= length - offset;
-}
-
-std::uint32_t Le16(const std::uint8_t* p) {
-  return p[0] | (std::uint32_t{p[1]} << 8);
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-
 // A usable key table: its first word is readable and not 0.
 std::optional<DataTableEntry> KeyTable(const std::uint8_t* image, std::uint64_t length,
                                        std::uint32_t id) {
   auto table = FindDataTable(image, length, id);
-  if (!table || !Fits(table->offset, 4, length) || Le32(image + table->offset) == 0) {
+  if (!table || !ImageHas(length, table->offset, 4) ||
+      ImageU32(image, length, table->offset) == 0) {
     return std::nullopt;
   }
   return table;
@@ -66,8 +56,8 @@ bool CheckSignedImage(const std::uint8_t* image, std::uint64_t length) {
 
   const auto signatureTable = FindDataTable(image, length, kDataTableSignature);
   if (!signatureTable || signatureTable->offset == 0 ||
-      !Fits(signatureTable->offset, kSignatureBytes, length) ||
-      Le32(image + signatureTable->offset) == 0) {
+      !ImageHas(length, signatureTable->offset, kSignatureBytes) ||
+      ImageU32(image, length, signatureTable->offset) == 0) {
     return false;
   }
   // Stored least significant byte first; the verifier takes the big-endian octet string.
@@ -89,7 +79,7 @@ bool CheckSignedImage(const std::uint8_t* image, std::uint64_t length) {
   if (!key) key = FindDataTable(image, length, kDataTablePublicKeyFallback);
   const std::uint8_t* modulus = nullptr;
   const std::uint8_t* exponent = nullptr;
-  if (key && Fits(key->offset, kKeyModulusAt + kRsaModulusBytes, length)) {
+  if (key && ImageHas(length, key->offset, kKeyModulusAt + kRsaModulusBytes)) {
     modulus = image + key->offset + kKeyModulusAt;
     exponent = image + key->offset + kKeyExponentAt;
   }
@@ -109,10 +99,10 @@ std::uint64_t CheckLegacyBiosSize(const std::uint8_t* image, std::uint64_t lengt
   if (image == nullptr || length < 3) return 0;
   const std::uint64_t size = std::uint64_t{image[2]} * 512;
   // An image too short for its own PCI data structure has no size to compare.
-  if (!Fits(kPciDataPointer, 2, length)) return 0;
-  const std::uint64_t pci = Le16(image + kPciDataPointer);
-  if (!Fits(pci + 0x10, 2, length)) return 0;
-  if (std::uint64_t{Le16(image + pci + 0x10)} * 512 != size) {
+  if (!ImageHas(length, kPciDataPointer, 2)) return 0;
+  const std::uint64_t pci = ImageU16(image, length, kPciDataPointer);
+  if (!ImageHas(length, pci + 0x10, 2)) return 0;
+  if (std::uint64_t{ImageU16(image, length, pci + 0x10)} * 512 != size) {
     std::fputs(
         "Legacy Bios size from offset 2 is different than the one from Pci header. We follow the "
         "Bios size from offset 2.\n",

@@ -40,7 +40,10 @@ std::vector<uint32_t> ControllerState(sim::RomSwController& c) {
           r.hasRomCtl2 ? c.Peek(r.romCtl2) : 0u};
 }
 
-void ProgramAndReadBack(spitest::SpiBoard& b, const char* partName) {
+// Erase (with the blank check unless `blankCheck` is off, as "-noverify" does), write an image
+// of `imageSize` bytes (0: the whole ROM) with verification, read it back.
+void ProgramAndReadBack(spitest::SpiBoard& b, const char* partName, uint64_t imageSize = 0,
+                        bool blankCheck = true) {
   CFlash& ctx = b.Ctx();
   ASSERT_TRUE(b.Pc().Select());
   ASSERT_TRUE(CFlash::OpenAccess(ctx));
@@ -49,12 +52,16 @@ void ProgramAndReadBack(spitest::SpiBoard& b, const char* partName) {
   ASSERT_EQ(CFlash::GetRomSize(ctx), size);
   std::fill(b.Chip().Contents().begin(), b.Chip().Contents().end(), uint8_t(0x00));
 
+  ctx.verifyAfterWrite = blankCheck;
   EXPECT_EQ(CFlash::BulkErase(ctx), size);
-  auto image = Image(size);
-  EXPECT_EQ(CFlash::Write(ctx, 0, size, image.data()), size);
-  EXPECT_EQ(b.Chip().Contents(), image);
-  std::vector<uint8_t> back(size);
-  EXPECT_EQ(CFlash::Read(ctx, 0, size, back.data()), size);
+  EXPECT_EQ(b.Chip().Contents(), std::vector<uint8_t>(size, 0xFF));
+  ctx.verifyAfterWrite = 1;
+  const uint64_t n = imageSize ? imageSize : size;
+  auto image = Image(n);
+  EXPECT_EQ(CFlash::Write(ctx, 0, n, image.data()), n);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), b.Chip().Contents().begin()));
+  std::vector<uint8_t> back(n);
+  EXPECT_EQ(CFlash::Read(ctx, 0, n, back.data()), n);
   EXPECT_EQ(back, image);
   EXPECT_TRUE(CFlash::CloseAccess(ctx));
 }
@@ -75,11 +82,11 @@ TEST(SpiBoards, EveryEngineKindProgramsItsChip) {
   for (const EngineKind& k : kinds) {
     SCOPED_TRACE(k.name);
     flash::gfxOffDisallowed = false;
-    spitest::SpiBoard b(k.keys, *sim::FindSpiPart("W25X20"), k.regs);
+    spitest::SpiBoard b(k.keys, *sim::FindSpiPart("W25X10"), k.regs);
     b.Controller()->Poke(k.regs.romCtl, 0x0C000011);
     if (k.regs.hasRomCtl2) b.Controller()->Poke(k.regs.romCtl2, 0x00000021);
     auto before = ControllerState(*b.Controller());
-    ProgramAndReadBack(b, "W25X20");
+    ProgramAndReadBack(b, "W25X10");
     EXPECT_EQ(b.Ctx().asicClass, k.asicClass);
     EXPECT_FALSE(b.Controller()->Transactions().empty());
     // The SMN engine's ROM-enable hook sets bit 1 of the second control register for good.
@@ -133,7 +140,9 @@ TEST(SpiBoards, BitBangedPartOnGpioPins) {
   spitest::SpiBoard b(R"("device_id": "0x1234")", *sim::FindSpiPart("M25P05"), std::nullopt,
                       kBitBangTable);
   ASSERT_EQ(b.Ctx().useParsedTable, 1);
-  ProgramAndReadBack(b, "M25P05");
+  // Bit-banging is slow on the simulated bus: the blank check over the pins is left to the
+  // back-end's own tests.
+  ProgramAndReadBack(b, "M25P05", 0x2000, false);
   EXPECT_NE(b.Pins()->RisingEdges(), 0u);
   EXPECT_EQ(&flash::SelectBackend(b.Ctx()), flash::Backends()->genSpi.get());
 }

@@ -101,7 +101,6 @@ class CGenSPI {
   bool AutoAddressIncrement() const;
 
   SpiRegisterArea regs;
-  uint32_t extraWord0 = 0, extraWord1 = 0;  // set by some engines
   uint32_t writeChunkLimit = 0, readChunkLimit = 0;
   std::array<SpiPinRecord, 4> pins{};
 

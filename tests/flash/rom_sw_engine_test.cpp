@@ -295,3 +295,80 @@ TEST(RomSwEngines, StatusLeftSetRefusesTheTransaction) {
 }
 
 }  // namespace
+
+// One write and one read transaction, access by access: pads saved and released, ROM control
+// set and read back, status cleared and checked, command and data packed, the control word
+// read and then written with the direction bit, completion polled, data taken one register per
+// four bytes, and everything put back.
+TEST(RomSwEngines, TransactionRegisterSequence) {
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    Board b(k, "W25X80");
+    const sim::RomSwRegisters& r = k.regs;
+    const bool gpiopad = std::string(k.name) == "gpiopad";
+    const bool smn = r.inSmn;
+    b.rig.logging = true;
+    b.rig.ClearLog();
+    const uint8_t command[4] = {0x02, 0x12, 0x34, 0x56};
+    const uint8_t out[3] = {0xA1, 0xB2, 0xC3};
+    EXPECT_EQ(b.engine->Transfer(4, command, 3, out, 0, nullptr, false), 7u);
+
+    const uint32_t romCtlSet = (kRomCtlInit & 0xF3FFFFFF) | k.romCtlOr;
+    const uint32_t romCtl2Set = (kRomCtl2Init & ~7u) | 8;
+    using A = RegAccess;
+    std::vector<A> expected = {
+        {A::kRead, r.padMask, b.initMask, false},
+        {A::kRead, r.padEn, b.initEn, false},
+        {A::kRead, r.padA, b.initA, false},
+        {A::kWrite, r.padMask, b.initMask & ~k.pads, false},
+        {A::kWrite, r.padEn, b.initEn & ~k.pads, false},
+        {A::kWrite, r.padA, b.initA & ~k.pads, false},
+        {A::kRead, r.romCtl, kRomCtlInit, smn},
+        {A::kWrite, r.romCtl, romCtlSet, smn},
+        {A::kRead, r.romCtl, romCtlSet, smn},
+    };
+    if (gpiopad) {
+      expected.push_back({A::kRead, r.romCtl2, kRomCtl2Init, false});
+      expected.push_back({A::kWrite, r.romCtl2, romCtl2Set, false});
+      expected.push_back({A::kRead, r.romCtl2, romCtl2Set, false});
+    }
+    const std::vector<A> core = {
+        {A::kWrite, r.swStatus, 0, smn},
+        {A::kRead, r.swStatus, 0, smn},
+        {A::kWrite, r.swCommand, 0x12345602, smn},
+        {A::kWrite, r.swData, 0xA1B2C300, smn},
+        {A::kRead, r.swCntl, 0, smn},
+        {A::kWrite, r.swCntl, 0x30003, smn},
+        {A::kRead, r.swStatus, 0, smn},
+        {A::kRead, r.swStatus, 0, smn},
+        {A::kRead, r.swStatus, 1, smn},
+        {A::kWrite, r.swStatus, 0, smn},
+        {A::kWrite, r.romCtl, kRomCtlInit, smn},
+        {A::kWrite, r.padA, b.initA, false},
+        {A::kWrite, r.padMask, b.initMask, false},
+        {A::kWrite, r.padEn, b.initEn, false},
+        {A::kRead, r.romCtl, kRomCtlInit, smn},
+    };
+    expected.insert(expected.end(), core.begin(), core.end());
+    if (gpiopad) expected.push_back({A::kWrite, r.romCtl2, kRomCtl2Init, false});
+    EXPECT_EQ(b.rig.log, expected);
+
+    // 256 bytes in: the read bit, and 64 data registers read in turn.
+    std::copy_n(Pattern(256, 0x51).begin(), 256, b.chip.Contents().begin() + 0x200);
+    const uint8_t read[4] = {0x03, 0x00, 0x02, 0x00};
+    std::vector<uint8_t> in(256);
+    b.rig.ClearLog();
+    EXPECT_EQ(b.engine->Transfer(4, read, 0, nullptr, 256, in.data(), false), 260u);
+    EXPECT_EQ(in, Pattern(256, 0x51));
+    std::vector<uint32_t> dataReads, controlWrites;
+    for (const A& a : b.rig.log) {
+      if (a.kind == A::kRead && a.offset >= r.swData && a.offset < r.swData + 256)
+        dataReads.push_back(a.offset - r.swData);
+      if (a.kind == A::kWrite && a.offset == r.swCntl) controlWrites.push_back(a.value);
+    }
+    std::vector<uint32_t> every4(64);
+    for (uint32_t j = 0; j < 64; ++j) every4[j] = 4 * j;
+    EXPECT_EQ(dataReads, every4);
+    EXPECT_EQ(controlWrites, (std::vector<uint32_t>{0x100 | 3u << 16 | r.readBit}));
+  }
+}

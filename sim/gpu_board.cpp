@@ -1,12 +1,32 @@
 #include "sim/gpu_board.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "sim/generic_devices.h"
 #include "sim/json_util.h"
+#include "sim/spi_json.h"
 
 namespace sim {
+namespace {
+
+// A block the board owns elsewhere, listed among its register blocks.
+class BlockRef final : public RegisterBlock {
+ public:
+  explicit BlockRef(RegisterBlock& b) : b_(b) {}
+  bool Claims(uint32_t offset) const override { return b_.Claims(offset); }
+  uint32_t Read32(uint32_t offset) override { return b_.Read32(offset); }
+  void Write32(uint32_t offset, uint32_t value) override { b_.Write32(offset, value); }
+
+ private:
+  RegisterBlock& b_;
+};
+
+}  // namespace
 
 uint32_t GpuRegisterFile::Read(uint32_t offset) const {
   auto it = values_.find(offset);
@@ -34,6 +54,8 @@ GpuBoard::GpuBoard(const Identity& id, const RegisterAperture& aperture)
   SetSubsystem(id.subsystemVendorId, id.subsystemId);
 }
 
+GpuBoard::~GpuBoard() = default;
+
 void GpuBoard::SetRom(uint32_t size, std::vector<uint8_t> contents) {
   DefineRom(size);
   contents.resize(std::min<size_t>(contents.size(), size));
@@ -46,6 +68,53 @@ GpuRegisterFile& GpuBoard::AddIndexPair(uint32_t indexOffset, uint32_t dataOffse
   pair->dataOffset = dataOffset;
   pairs_.push_back(std::move(pair));
   return pairs_.back()->file;
+}
+
+GpuRegisterFile* GpuBoard::IndexPairFile(uint32_t dataOffset) {
+  for (auto& p : pairs_)
+    if (p->dataOffset == dataOffset) return &p->file;
+  return nullptr;
+}
+
+void GpuBoard::AttachSpiChip(std::unique_ptr<SpiFlashChip> chip) {
+  if (chip_) throw std::logic_error("GpuBoard: the board carries one SPI flash chip");
+  chip_ = std::move(chip);
+  // Through the const view: showing the array does not make the contents file dirty.
+  ShowRomArray(&std::as_const(*chip_).Contents());
+}
+
+void GpuBoard::AttachRomSw(RomSwRegisters regs) {
+  if (!chip_ || romSw_ || pins_)
+    throw std::logic_error("GpuBoard::AttachRomSw: needs the chip, and one SPI front end only");
+  romSw_ = std::make_unique<RomSwController>(regs, *chip_);
+  AddBlock(std::make_unique<BlockRef>(*romSw_));
+  if (regs.inSmn) {
+    if (!IndexPairFile(kSmnDataReg)) AddIndexPair(kSmnIndexReg, kSmnDataReg);
+    AddIndirectBlock(kSmnDataReg, std::make_unique<BlockRef>(romSw_->Smn()));
+  }
+}
+
+void GpuBoard::AttachSpiPins(SpiPinConfig pins) {
+  if (!chip_ || romSw_ || pins_)
+    throw std::logic_error("GpuBoard::AttachSpiPins: needs the chip, and one SPI front end only");
+  pins_ = std::make_unique<SpiPinBlock>(std::move(pins), *chip_);
+  AddBlock(std::make_unique<BlockRef>(*pins_));
+}
+
+void GpuBoard::AttachSmu(std::unique_ptr<SmuMailbox> smu) {
+  if (smu_) throw std::logic_error("GpuBoard: the board has one SMU mailbox");
+  smu_ = std::move(smu);
+  AddBlock(std::make_unique<BlockRef>(*smu_));
+}
+
+void GpuBoard::AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays) {
+  if (shaders_) throw std::logic_error("GpuBoard: the board has one shader-array block");
+  shaders_ = std::move(arrays);
+  AddBlock(std::make_unique<BlockRef>(*shaders_));
+}
+
+void GpuBoard::Flush() {
+  if (chip_) chip_->Flush();
 }
 
 void GpuBoard::AddIndirectBlock(uint32_t dataOffset, std::unique_ptr<RegisterBlock> block) {
@@ -122,15 +191,26 @@ void GpuBoard::BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value
 
 namespace {
 
+constexpr uint64_t kMaxRomSize = 0x1000000;  // what the expansion-ROM BAR decodes at most
+
 uint16_t U16(const nlohmann::json& s, const char* key, uint16_t fallback) {
-  uint64_t v = GetU64(s, key, fallback);
-  if (v > 0xFFFF) throw MachineError(std::string(key) + ": above 0xFFFF");
-  return uint16_t(v);
+  return uint16_t(GetU64(s, key, fallback, 0xFFFF));
+}
+
+uint32_t U32(const nlohmann::json& v, const std::string& what) {
+  uint64_t x = ToU64(v, what);
+  if (x > 0xFFFFFFFF) throw MachineError(what + ": not a 32-bit value");
+  return uint32_t(x);
 }
 
 std::vector<uint8_t> ReadBytesFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MachineError("rom.file: cannot read " + path.string());
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  if (length < 0) throw MachineError("rom.file: cannot read " + path.string());
+  if (uint64_t(length) > kMaxRomSize) throw MachineError("rom.file: larger than 16 MiB");
+  in.seekg(0);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -139,24 +219,184 @@ void LoadValues(GpuRegisterFile& file, const nlohmann::json& values, bool readOn
                 const std::string& what) {
   if (!values.is_object()) throw MachineError(what + ": expected an object");
   for (auto it = values.begin(); it != values.end(); ++it) {
-    uint64_t offset = ToU64(nlohmann::json(it.key()), what);
-    file.Set(uint32_t(offset), uint32_t(ToU64(it.value(), what + "." + it.key())), readOnly);
+    uint32_t offset = U32(nlohmann::json(it.key()), what);
+    file.Set(offset, U32(it.value(), what + "." + it.key()), readOnly);
   }
+}
+
+void LoadRom(GpuBoard& board, const nlohmann::json& rom, const DeviceConfig& config,
+             uint64_t chipSize) {
+  RequireKnownKeys(rom, {"size", "file", "bytes"}, "gpu.rom");
+  std::vector<uint8_t> bytes;
+  if (chipSize && (rom.contains("file") || rom.contains("bytes")))
+    throw MachineError("gpu.rom: with \"spi\" the ROM window shows the chip; give only size");
+  std::string file = GetString(rom, "file", "");
+  if (!file.empty()) bytes = ReadBytesFile(config.Resolve(file));
+  if (auto b = rom.find("bytes"); b != rom.end()) {
+    if (!b->is_array() || b->size() > kMaxRomSize)
+      throw MachineError("rom.bytes: expected an array of at most 16 MiB");
+    for (const auto& byte : *b) {
+      uint64_t v = ToU64(byte, "rom.bytes");
+      if (v > 0xFF) throw MachineError("rom.bytes: bytes are 0 to 255");
+      bytes.push_back(uint8_t(v));
+    }
+  }
+  if (bytes.size() > kMaxRomSize) throw MachineError("rom: contents larger than 16 MiB");
+  uint64_t size = GetU64(rom, "size", 0, kMaxRomSize);
+  if (size == 0) {
+    size = 0x800;
+    while (size < std::max<uint64_t>(bytes.size(), chipSize) && size < kMaxRomSize) size <<= 1;
+  }
+  try {
+    board.SetRom(uint32_t(size), std::move(bytes));
+  } catch (const std::invalid_argument& x) {
+    throw MachineError(std::string("rom: ") + x.what());
+  }
+}
+
+// ROM_SW register sets by their machine-file names.
+std::optional<RomSwRegisters> RomSwSet(const std::string& engine) {
+  if (engine == "base") return RomSwRegisters::Base();
+  if (engine == "smn") return RomSwRegisters::Smn();
+  if (engine == "pellam1") return RomSwRegisters::PellamSet1();
+  if (engine == "pellam2") return RomSwRegisters::PellamSet2();
+  if (engine == "pellam3") return RomSwRegisters::PellamSet3();
+  if (engine == "gpiopad") return RomSwRegisters::GpioPad();
+  return std::nullopt;
+}
+
+// The software-SPI pins of the built-in table's bit-banged boards.
+SpiPinConfig DefaultPins() {
+  SpiPinConfig pins;
+  pins.chipSelect = {0x179C, 19};
+  pins.clock = {0x179C, 10};
+  pins.dataOut = {0x179C, 9};
+  pins.dataIn = {0x17A4, 8};
+  pins.registers = {{0x179C, 1u << 19}, {0x1798, 0}, {0x17A0, 0}};
+  return pins;
+}
+
+// "controller": the knobs, the reset values of its pad and ROM control registers, and a split
+// data window.
+void LoadController(RomSwController& c, const nlohmann::json& spec) {
+  RequireKnownKeys(
+      spec,
+      {"polls", "never_completes", "status_stuck", "stuck_value", "registers", "split_data_window"},
+      "gpu.spi.controller");
+  nlohmann::json knobs = spec;
+  knobs.erase("registers");
+  knobs.erase("split_data_window");
+  c.Knobs() = RomSwKnobsFromJson(knobs);
+  if (auto r = spec.find("registers"); r != spec.end()) {
+    if (!r->is_object()) throw MachineError("controller.registers: expected an object");
+    const RomSwRegisters& set = c.Registers();
+    for (auto it = r->begin(); it != r->end(); ++it) {
+      uint32_t offset = U32(nlohmann::json(it.key()), "controller.registers");
+      bool resettable = offset == set.padMask || offset == set.padEn || offset == set.padA ||
+                        offset == set.padY || offset == set.romCtl ||
+                        (set.hasRomCtl2 && offset == set.romCtl2);
+      if (!resettable)
+        throw MachineError("controller.registers." + it.key() +
+                           ": not a pad or ROM control register of this engine");
+      c.Poke(offset, U32(it.value(), "controller.registers." + it.key()));
+    }
+  }
+  if (auto w = spec.find("split_data_window"); w != spec.end()) {
+    RequireKnownKeys(*w, {"first_byte", "address"}, "controller.split_data_window");
+    uint64_t first = GetU64(*w, "first_byte", 256, 256);
+    c.SplitDataWindow(uint32_t(first),
+                      U32(w->value("address", nlohmann::json(0)), "split_data_window.address"));
+  }
+}
+
+void LoadSpi(GpuBoard& board, const nlohmann::json& spi, const DeviceConfig& config) {
+  RequireKnownKeys(spi, {"engine", "chip", "controller", "pins"}, "gpu.spi");
+  const std::string engine = GetString(spi, "engine", "");
+  std::optional<RomSwRegisters> set = RomSwSet(engine);
+  if (!set && engine != "pins")
+    throw MachineError(
+        "spi.engine: expected base, smn, pellam1, pellam2, pellam3, gpiopad or "
+        "pins, not \"" +
+        engine + "\"");
+  if (!spi.contains("chip")) throw MachineError("spi.chip: required");
+  VirtualClock& clock = config.machine.clock;
+  try {
+    board.AttachSpiChip(SpiFlashChipFromJson(spi["chip"], config.machine.directory,
+                                             [&clock] { return clock.NowNs(); }));
+  } catch (const MachineError& x) {
+    throw MachineError(std::string("gpu.spi.chip: ") + x.what());
+  }
+  if (set) {
+    if (spi.contains("pins")) throw MachineError("spi.pins: only with engine \"pins\"");
+    board.AttachRomSw(*set);
+    if (auto c = spi.find("controller"); c != spi.end()) LoadController(*board.RomSw(), *c);
+  } else {
+    if (spi.contains("controller"))
+      throw MachineError("spi.controller: the \"pins\" engine has no controller");
+    board.AttachSpiPins(
+        SpiPinConfigFromJson(spi.value("pins", nlohmann::json::object()), DefaultPins()));
+  }
+}
+
+// "shader_arrays": [{"se": 0, "sh": 1, "disabled_a": "0x3", "disabled_b": 0}, ...]
+std::unique_ptr<ShaderArrayConfig> ShaderArraysFromJson(const nlohmann::json& list) {
+  if (!list.is_array()) throw MachineError("shader_arrays: expected an array");
+  auto arrays = std::make_unique<ShaderArrayConfig>();
+  for (const auto& a : list) {
+    if (!a.is_object()) throw MachineError("shader_arrays: each must be an object");
+    RequireKnownKeys(a, {"se", "sh", "disabled_a", "disabled_b"}, "gpu.shader_arrays");
+    arrays->SetDisabled(uint32_t(GetU64(a, "se", 0, 0xFF)), uint32_t(GetU64(a, "sh", 0, 0xFF)),
+                        uint32_t(GetU64(a, "disabled_a", 0, 0xFFFF)),
+                        uint32_t(GetU64(a, "disabled_b", 0, 0xFFFF)));
+  }
+  return arrays;
+}
+
+GpuRegisterFile& PairFile(GpuBoard& board, uint32_t indexOffset, uint32_t dataOffset) {
+  GpuRegisterFile* file = board.IndexPairFile(dataOffset);
+  return file ? *file : board.AddIndexPair(indexOffset, dataOffset);
 }
 
 }  // namespace
 
 std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   const nlohmann::json& s = config.spec;
+  RequireKnownKeys(s,
+                   {"kind",
+                    "bus",
+                    "device",
+                    "function",
+                    "bar_address",
+                    "rom_address",
+                    "command",
+                    "vga_bridge",
+                    "vendor",
+                    "device_id",
+                    "revision",
+                    "class",
+                    "subsystem_vendor",
+                    "subsystem_id",
+                    "register_bar",
+                    "register_size",
+                    "rom",
+                    "registers",
+                    "straps",
+                    "index_pairs",
+                    "capabilities",
+                    "spi",
+                    "smu",
+                    "gfx_off",
+                    "shader_arrays"},
+                   "gpu");
   GpuBoard::Identity id;
   id.vendorId = U16(s, "vendor", 0x1002);
   id.deviceId = U16(s, "device_id", 0x6810);
-  id.revision = uint8_t(GetU64(s, "revision", 0));
-  id.classCode = uint32_t(GetU64(s, "class", 0x030000) & 0xFFFFFF);
+  id.revision = uint8_t(GetU64(s, "revision", 0, 0xFF));
+  id.classCode = uint32_t(GetU64(s, "class", 0x030000, 0xFFFFFF));
   id.subsystemVendorId = U16(s, "subsystem_vendor", 0);
   id.subsystemId = U16(s, "subsystem_id", 0);
   GpuBoard::RegisterAperture aperture;
-  aperture.bar = int(GetU64(s, "register_bar", 5));
+  aperture.bar = int(GetU64(s, "register_bar", 5, 5));
   aperture.size = GetU64(s, "register_size", 0x80000);
   if (aperture.size < 0x10000) throw MachineError("register_size: at least 0x10000");
 
@@ -164,47 +404,51 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   try {
     board = std::make_unique<GpuBoard>(id, aperture);
   } catch (const std::invalid_argument& x) {
-    throw MachineError(std::string("register_bar: ") + x.what());
+    throw MachineError(std::string("register_bar / register_size: ") + x.what());
   }
 
-  if (auto it = s.find("rom"); it != s.end()) {
-    std::vector<uint8_t> bytes;
-    std::string file = GetString(*it, "file", "");
-    if (!file.empty()) bytes = ReadBytesFile(config.Resolve(file));
-    if (auto b = it->find("bytes"); b != it->end())
-      for (const auto& byte : *b) bytes.push_back(uint8_t(ToU64(byte, "rom.bytes")));
-    uint64_t size = GetU64(*it, "size", 0);
-    if (size == 0) {
-      size = 0x800;
-      while (size < bytes.size()) size <<= 1;
-    }
-    try {
-      board->SetRom(uint32_t(size), std::move(bytes));
-    } catch (const std::invalid_argument& x) {
-      throw MachineError(std::string("rom: ") + x.what());
-    }
-  }
   if (auto it = s.find("registers"); it != s.end())
     LoadValues(board->Registers(), *it, false, "registers");
   if (auto it = s.find("straps"); it != s.end())
     LoadValues(board->Registers(), *it, true, "straps");
   if (auto it = s.find("index_pairs"); it != s.end()) {
+    if (!it->is_array()) throw MachineError("index_pairs: expected an array");
     for (const auto& pair : *it) {
-      GpuRegisterFile& file = board->AddIndexPair(uint32_t(GetU64(pair, "index", 0)),
-                                                  uint32_t(GetU64(pair, "data", 0)));
+      if (!pair.is_object()) throw MachineError("index_pairs: each must be an object");
+      RequireKnownKeys(pair, {"index", "data", "registers", "straps"}, "gpu.index_pairs");
+      GpuRegisterFile& file = board->AddIndexPair(uint32_t(GetU64(pair, "index", 0, 0xFFFFFFFF)),
+                                                  uint32_t(GetU64(pair, "data", 0, 0xFFFFFFFF)));
       if (auto r = pair.find("registers"); r != pair.end())
         LoadValues(file, *r, false, "index_pairs.registers");
       if (auto r = pair.find("straps"); r != pair.end())
         LoadValues(file, *r, true, "index_pairs.straps");
     }
   }
+  // After the index pairs: the SMN controller and the GFX-off state join a pair listed there.
+  if (auto it = s.find("spi"); it != s.end()) LoadSpi(*board, *it, config);
+  if (auto it = s.find("rom"); it != s.end()) {
+    LoadRom(*board, *it, config, board->SpiChip() ? board->SpiChip()->Part().size : 0);
+  } else if (board->SpiChip()) {
+    LoadRom(*board, nlohmann::json::object(), config, board->SpiChip()->Part().size);
+  }
+  if (auto it = s.find("smu"); it != s.end()) {
+    auto smu = std::make_unique<SmuMailbox>();
+    smu->Knobs() = SmuMailboxKnobsFromJson(*it);
+    board->AttachSmu(std::move(smu));
+  }
+  if (auto it = s.find("gfx_off"); it != s.end()) {
+    bool enabled = GetBool(s, "gfx_off", false);
+    PairFile(*board, kGfxOffIndexReg, kGfxOffDataReg).Set(kGfxOffState, enabled ? 1 : 0);
+  }
+  if (auto it = s.find("shader_arrays"); it != s.end())
+    board->AttachShaderArrays(ShaderArraysFromJson(*it));
   if (auto it = s.find("capabilities"); it != s.end()) {
-    for (const auto& cap : *it) {
-      std::vector<uint8_t> body;
-      if (auto b = cap.find("body"); b != cap.end())
-        for (const auto& byte : *b) body.push_back(uint8_t(ToU64(byte, "capabilities.body")));
-      body.resize(std::max<size_t>(body.size(), GetU64(cap, "size", 2) - 2), 0);
-      board->AddCapabilityBytes(uint8_t(GetU64(cap, "id", 0)), body);
+    for (const CapabilitySpec& cap : CapabilitiesFromJson(*it)) {
+      try {
+        board->AddCapabilityBytes(cap.id, cap.body);
+      } catch (const std::invalid_argument& x) {
+        throw MachineError(std::string("capabilities: ") + x.what());
+      }
     }
   }
   return board;

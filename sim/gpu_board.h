@@ -7,6 +7,12 @@
 // register reaches a second register file chosen by the index register, and register blocks
 // (sim/register_block.h) that claim their own offsets. Every access reaches the board through
 // the machine's views and driver requests, so the machine's access log holds all of them.
+//
+// A board may also carry the parts a machine file names (docs/sim-machine.md, "Graphics
+// boards"): an SPI flash chip behind a ROM_SW controller or on bare GPIO pins, whose array the
+// ROM window shows, the SMU mailbox and the shader-array configuration registers. The board
+// owns them, so they live exactly as long as it does, and it writes the chip's contents file
+// back on Flush() and at destruction.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +22,10 @@
 #include "sim/device_kinds.h"
 #include "sim/pci_function.h"
 #include "sim/register_block.h"
+#include "sim/spi_flash_chip.h"
+#include "sim/spi_pin_block.h"
+#include "sim/spi_rom_sw.h"
+#include "sim/spi_smu_mailbox.h"
 
 namespace sim {
 
@@ -47,6 +57,7 @@ class GpuBoard : public PciFunction {
   };
 
   GpuBoard(const Identity& identity, const RegisterAperture& aperture);
+  ~GpuBoard() override;
 
   // ROM contents behind the expansion-ROM BAR (size a power of two, at least 2 KiB; bytes past
   // the contents read 0xFF). Without a ROM the board has no expansion-ROM BAR.
@@ -60,6 +71,8 @@ class GpuBoard : public PciFunction {
   GpuRegisterFile& Registers() { return registers_; }
   // An index/data pair at these two offsets; returns the file behind the data register.
   GpuRegisterFile& AddIndexPair(uint32_t indexOffset, uint32_t dataOffset);
+  // The file behind the pair whose data register is at `dataOffset`, or nullptr.
+  GpuRegisterFile* IndexPairFile(uint32_t dataOffset);
   // A block behind the pair whose data register is at `dataOffset` (the pair must exist): it
   // claims index values as its offsets before the pair's file does.
   void AddIndirectBlock(uint32_t dataOffset, std::unique_ptr<RegisterBlock> block);
@@ -69,12 +82,31 @@ class GpuBoard : public PciFunction {
   uint32_t RegisterRead(uint32_t offset);
   void RegisterWrite(uint32_t offset, uint32_t value);
 
+  // Parts the board owns. The chip's array shows in the ROM window. A ROM_SW controller claims
+  // its aperture registers; one whose set lies in SMN space is reached through the 0x208/0x20C
+  // index/data pair (added when the board does not have it yet). The pin block, the mailbox
+  // and the shader-array registers are register blocks. Each is attached at most once; the
+  // controller and the pins need the chip first.
+  void AttachSpiChip(std::unique_ptr<SpiFlashChip> chip);
+  void AttachRomSw(RomSwRegisters regs);
+  void AttachSpiPins(SpiPinConfig pins);
+  void AttachSmu(std::unique_ptr<SmuMailbox> smu);
+  void AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays);
+  // nullptr for a part the board does not carry.
+  SpiFlashChip* SpiChip() { return chip_.get(); }
+  RomSwController* RomSw() { return romSw_.get(); }
+  SpiPinBlock* SpiPins() { return pins_.get(); }
+  SmuMailbox* Smu() { return smu_.get(); }
+  ShaderArrayConfig* ShaderArrays() { return shaders_.get(); }
+
   uint8_t AddCapabilityBytes(uint8_t id, const std::vector<uint8_t>& body) {
     return AddCapability(id, body);
   }
 
   uint32_t BarRead(int bar, uint64_t offset, unsigned width) override;
   void BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value) override;
+  // Writes the chip's contents file when it changed.
+  void Flush() override;
 
  private:
   struct IndexPair {
@@ -84,6 +116,13 @@ class GpuBoard : public PciFunction {
     std::vector<std::unique_ptr<RegisterBlock>> blocks;
   };
 
+  // Declared before the register lists, whose blocks refer to them, so that they go last.
+  std::unique_ptr<SpiFlashChip> chip_;
+  std::unique_ptr<RomSwController> romSw_;
+  std::unique_ptr<SpiPinBlock> pins_;
+  std::unique_ptr<SmuMailbox> smu_;
+  std::unique_ptr<ShaderArrayConfig> shaders_;
+
   int registerBar_;
   GpuRegisterFile registers_;
   std::vector<std::unique_ptr<IndexPair>> pairs_;
@@ -91,6 +130,12 @@ class GpuBoard : public PciFunction {
   std::vector<uint8_t> rom_;
   const std::vector<uint8_t>* romArray_ = nullptr;
 };
+
+// The GFX-off state register behind the 0x38/0x3C index/data pair (bit 0: GFX off enabled).
+inline constexpr uint32_t kGfxOffIndexReg = 0x38, kGfxOffDataReg = 0x3C;
+inline constexpr uint32_t kGfxOffState = 0x3B10028;
+// The pair through which the SMN register space is reached.
+inline constexpr uint32_t kSmnIndexReg = 0x208, kSmnDataReg = 0x20C;
 
 // Machine-file factory of the "gpu" kind (keys in docs/sim-machine.md, "Graphics boards").
 std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config);

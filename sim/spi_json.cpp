@@ -135,4 +135,75 @@ RomSwKnobs RomSwKnobsFromJson(const json& spec) {
   return k;
 }
 
+namespace {
+
+uint32_t Word(const json& v, const std::string& what) {
+  uint64_t x = ToU64(v, what);
+  if (x > 0xFFFFFFFF) throw MachineError(what + ": not a 32-bit value");
+  return uint32_t(x);
+}
+
+SpiPin PinFromJson(const json& spec, const std::string& what) {
+  OnlyKeys(spec, what, {"register", "bit", "invert"});
+  if (!spec.contains("register") || !spec.contains("bit"))
+    throw MachineError(what + ": needs \"register\" and \"bit\"");
+  SpiPin pin;
+  pin.reg = Word(spec["register"], what + ".register");
+  uint64_t bit = GetU64(spec, "bit", 0);
+  if (bit > 31) throw MachineError(what + ".bit: 0 to 31");
+  pin.bit = uint32_t(bit);
+  pin.invert = GetBool(spec, "invert", false);
+  return pin;
+}
+
+}  // namespace
+
+SpiPinConfig SpiPinConfigFromJson(const json& spec, SpiPinConfig pins) {
+  OnlyKeys(spec, "pins",
+           {"chip_select", "clock", "data_out", "data_in", "registers", "owner_register"});
+  bool moved = false;
+  const std::pair<const char*, SpiPin*> lines[] = {{"chip_select", &pins.chipSelect},
+                                                   {"clock", &pins.clock},
+                                                   {"data_out", &pins.dataOut},
+                                                   {"data_in", &pins.dataIn}};
+  for (const auto& [key, pin] : lines) {
+    if (!spec.contains(key)) continue;
+    *pin = PinFromJson(spec[key], std::string("pins.") + key);
+    moved = true;
+  }
+  if (auto r = spec.find("registers"); r != spec.end()) {
+    if (!r->is_object()) throw MachineError("pins.registers: expected an object");
+    pins.registers.clear();
+    for (auto it = r->begin(); it != r->end(); ++it)
+      pins.registers[Word(json(it.key()), "pins.registers")] =
+          Word(it.value(), "pins.registers." + it.key());
+  } else if (moved) {
+    pins.registers = {
+        {pins.chipSelect.reg, pins.chipSelect.invert ? 0u : 1u << pins.chipSelect.bit}};
+  }
+  if (spec.contains("owner_register"))
+    pins.ownerReg = Word(spec["owner_register"], "pins.owner_register");
+  return pins;
+}
+
+SmuMailboxKnobs SmuMailboxKnobsFromJson(const json& spec) {
+  OnlyKeys(
+      spec, "smu",
+      {"busy_polls", "never_ready", "never_answers", "replies", "message_clobbered", "result"});
+  SmuMailboxKnobs k;
+  uint64_t polls = GetU64(spec, "busy_polls", k.busyPolls);
+  if (polls > 1000000) throw MachineError("smu.busy_polls: at most 1000000");
+  k.busyPolls = uint32_t(polls);
+  k.neverReady = GetBool(spec, "never_ready", false);
+  k.neverAnswers = GetBool(spec, "never_answers", false);
+  k.messageClobbered = GetBool(spec, "message_clobbered", false);
+  k.result = Word(spec.value("result", json(0)), "smu.result");
+  if (auto r = spec.find("replies"); r != spec.end()) {
+    if (!r->is_object()) throw MachineError("smu.replies: expected an object");
+    for (auto it = r->begin(); it != r->end(); ++it)
+      k.replies[Word(json(it.key()), "smu.replies")] = Word(it.value(), "smu.replies." + it.key());
+  }
+  return k;
+}
+
 }  // namespace sim

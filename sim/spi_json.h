@@ -7,7 +7,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "sim/spi_flash_chip.h"
+#include "sim/spi_pin_block.h"
 #include "sim/spi_rom_sw.h"
+#include "sim/spi_smu_mailbox.h"
 
 namespace sim {
 
@@ -17,5 +19,12 @@ std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const nlohmann::json& spec,
                                                    SpiFlashChip::TimeSource now);
 
 RomSwKnobs RomSwKnobsFromJson(const nlohmann::json& spec);
+
+// The pins of a bit-banged flash; what the object leaves out comes from `defaults`. Without
+// "registers", moved pins drop the default register list: the block then holds the pins'
+// registers, chip select idle high.
+SpiPinConfig SpiPinConfigFromJson(const nlohmann::json& spec, SpiPinConfig defaults);
+
+SmuMailboxKnobs SmuMailboxKnobsFromJson(const nlohmann::json& spec);
 
 }  // namespace sim

@@ -83,6 +83,9 @@ uint32_t CRomSwSpi::Transfer(uint32_t commandLength, const uint8_t* command, uin
   if (commandLength == 0 || commandLength > kMaxSpiCommandBytes || outLength > 256 ||
       inLength > 256 || (outLength != 0 && inLength != 0))
     return 0;
+  // The later engines' sequence opens with its line, then falls back to the pins with "-swspi".
+  if (kind_ == RomSwTransaction::kPellam)
+    DebugPrintf(*ctx, 1, " Starting PellamSpi_Sequence Method  \n");
   if (kind_ != RomSwTransaction::kGpioPad && softwareSpi)
     return BitBangTransfer(commandLength, command, outLength, out, inLength, in, compare);
   return ControllerTransfer(commandLength, command, outLength, out, inLength, in, compare);
@@ -93,8 +96,6 @@ uint32_t CRomSwSpi::ControllerTransfer(uint32_t commandLength, const uint8_t* co
                                        uint8_t* in, bool compare) {
   const bool pellam = Pellamish(kind_);
   const bool gpiopad = kind_ == RomSwTransaction::kGpioPad;
-  if (kind_ == RomSwTransaction::kPellam)
-    DebugPrintf(*ctx, 1, " Starting PellamSpi_Sequence Method  \n");
   if (kind_ != RomSwTransaction::kBase) {
     RecomputeDataRegisters();
     RomEnableHookFor(hookIndex)(*this, *ctx);

@@ -281,6 +281,13 @@ TEST(RomSwEngines, LaterEnginesTraceTheirSequence) {
   EXPECT_NE(out.find("  _rom_sw_cntl value set is: 00040001\n"), std::string::npos);
   EXPECT_GE(out.size(), 38u);
   EXPECT_EQ(out.substr(out.size() - 37), " Exiting PellamSpi_Sequence Method  \n");
+
+  // Over the pins the sequence has only its opening line.
+  b.engine->softwareSpi = 1;
+  testing::internal::CaptureStdout();
+  b.engine->ReadStatus();
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Starting PellamSpi_Sequence Method  \n");
 }
 
 TEST(RomSwEngines, StatusLeftSetRefusesTheTransaction) {

@@ -313,12 +313,19 @@ uint64_t CGenSPI::Write(uint64_t address, uint64_t length, const uint8_t* data, 
 }
 
 uint64_t CGenSPI::WriteAai(uint64_t address, uint64_t length, const uint8_t* data) {
-  uint64_t unit = row->pageSize;
+  uint8_t word[256];
+  uint64_t unit = std::min<uint64_t>(row->pageSize, sizeof word);
+  if (writeChunkLimit) unit = std::min<uint64_t>(unit, writeChunkLimit);
   uint64_t done = 0;
   while (done < length) {
     uint64_t at = address + done;
     uint64_t n = std::min(unit - at % unit, length - done);
-    if (writeChunkLimit) n = std::min<uint64_t>(n, writeChunkLimit);
+    // The chip programs whole words from a word-aligned address and ignores a shorter data
+    // phase, so a range that starts or ends inside a word is filled out with 0xFF, which
+    // leaves those cells as they are.
+    std::memset(word, 0xFF, sizeof word);
+    std::memcpy(word + at % unit, data + done, size_t(n));
+    at -= at % unit;
     uint8_t cmd[kMaxSpiCommandBytes] = {kOpAaiProgram};
     uint32_t c = 1;
     if (done == 0) {
@@ -329,7 +336,7 @@ uint64_t CGenSPI::WriteAai(uint64_t address, uint64_t length, const uint8_t* dat
       cmd[3] = uint8_t(at);
       c = 4;
     }
-    Transfer(c, cmd, uint32_t(n), data + done, 0, nullptr, false);
+    Transfer(c, cmd, uint32_t(unit), word, 0, nullptr, false);
     bool timedOut = false;
     PollWhileBusy(kProgramLimitMs, &timedOut);
     if (timedOut) break;

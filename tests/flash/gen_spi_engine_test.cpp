@@ -138,6 +138,36 @@ TEST(GenSpiWrite, AutoAddressIncrementSequence) {
   EXPECT_EQ(reads, (std::vector<size_t>{128, 256, 256, 128}));
 }
 
+// The chip takes whole words from an even address: a range with an odd start or end is sent
+// as whole words, the bytes outside it as 0xFF, and the bytes around it stay erased.
+TEST(GenSpiWrite, AutoAddressIncrementOddEdges) {
+  struct OddCase {
+    uint32_t address;
+    std::vector<std::vector<uint8_t>> words;  // data of each 0xAD transaction
+  };
+  const OddCase cases[] = {
+      {0x101, {{0xFF, 0x10}, {0x11, 0x12}}},
+      {0x200, {{0x10, 0x11}, {0x12, 0xFF}}},
+  };
+  for (const OddCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    ControllerBoard b("SST25VF020B");
+    ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+    const uint8_t data[3] = {0x10, 0x11, 0x12};
+    b.ctl.ClearTransactions();
+    EXPECT_EQ(b.engine.Write(c.address, 3, data, true), 3u);
+    std::vector<std::vector<uint8_t>> words;
+    for (auto& t : b.With(0xAD)) words.push_back(t.dataOut);
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(b.With(0xAD).at(0).commandBytes,
+              (std::vector<uint8_t>{0xAD, 0x00, uint8_t(c.address >> 8), 0x00}));
+    const auto& rom = b.chip.Contents();
+    EXPECT_EQ(rom[c.address - 1], 0xFF);
+    EXPECT_TRUE(std::equal(data, data + 3, rom.begin() + c.address));
+    EXPECT_EQ(rom[c.address + 3], 0xFF);
+  }
+}
+
 TEST(GenSpiErase, EraseWriteReadBack) {
   ControllerBoard b("W25X40");
   ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);

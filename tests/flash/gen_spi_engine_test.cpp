@@ -202,6 +202,32 @@ TEST(GenSpiErase, StatusIsClearedFirstOnlyWhenProtected) {
   }
 }
 
+// A part with an enable-write-status command gets it; one without gets write enable and one
+// status read. Either way the status register then holds the value.
+TEST(GenSpiStatus, WriteStatusWithAndWithoutEnableWriteStatus) {
+  struct StatusCase {
+    const char* part;
+    std::vector<std::vector<uint8_t>> before;  // commands ahead of the write-status command
+  };
+  const StatusCase cases[] = {
+      {"SST25VF040", {{0x50}}},
+      {"M25P80", {{0x06}, {0x05}}},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.part);
+    ControllerBoard b(c.part);
+    ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+    b.ctl.ClearTransactions();
+    b.engine.WriteStatus(0x0C);
+    const auto& t = b.ctl.Transactions();
+    ASSERT_GT(t.size(), c.before.size());
+    for (size_t i = 0; i < c.before.size(); ++i) EXPECT_EQ(t[i].commandBytes, c.before[i]);
+    EXPECT_EQ(t[c.before.size()].commandBytes, (std::vector<uint8_t>{0x01}));
+    EXPECT_EQ(t[c.before.size()].dataOut, (std::vector<uint8_t>{0x0C}));
+    EXPECT_EQ(b.chip.Status() & 0x0C, 0x0C);
+  }
+}
+
 TEST(GenSpiErase, ProtectedChipRefuses) {
   ControllerBoard b("M25P80");
   ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);

@@ -379,7 +379,6 @@ uint64_t CGenSPI::Erase(bool verify) {
   if (Busy(status) || WriteEnabled(status)) return 0;
   if (!verify) {
     DebugPrintf(*ctx, 1, "Skip Verification\n");
-    DebugPrintf(*ctx, 1, "CGenSPI::Erase() ends\n");
     return row->size;
   }
   uint64_t blank = BlankCheck(0, row->size);

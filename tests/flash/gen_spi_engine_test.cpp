@@ -184,9 +184,23 @@ TEST(GenSpiErase, WithoutVerifyNothingIsReadBack) {
   ControllerBoard b("W25X40");
   ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
   b.ctl.ClearTransactions();
+  b.rig.ctx.debugLevel = 1;
+  b.rig.ctx.debugPath.clear();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(b.engine.Erase(false), 0x80000u);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(b.With(0x03).empty());  // the status polls fit in the history, reads would too
   EXPECT_EQ(b.chip.Stats().erases, 1u);
+  // The closing line belongs to the blank check.
+  EXPECT_GE(out.size(), 18u);
+  EXPECT_EQ(out.substr(out.size() - 18), "Skip Verification\n");
+  EXPECT_EQ(out.find("CGenSPI::Erase() ends\n"), std::string::npos);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(b.engine.Erase(true), 0x80000u);
+  std::fflush(stdout);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(out.size() - 22), "CGenSPI::Erase() ends\n");
 }
 
 TEST(GenSpiErase, StatusIsClearedFirstOnlyWhenProtected) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "flash/backends.h"
 #include "flash/rom_sw.h"
 #include "sim/spi_parts.h"
 #include "sim/spi_rom_sw.h"
@@ -378,4 +379,66 @@ TEST(RomSwEngines, TransactionRegisterSequence) {
     EXPECT_EQ(dataReads, every4);
     EXPECT_EQ(controlWrites, (std::vector<uint32_t>{0x100 | 3u << 16 | r.readBit}));
   }
+}
+
+// The engines of classes 21 to 30: their transaction, register set and hooks.
+TEST(RomSwEngines, ClassEnginesOfTheBackendSet) {
+  spitest::SpiRig rig;
+  using K = flash::RomSwTransaction;
+  struct ClassCase {
+    uint32_t asicClass;
+    K kind;
+    uint32_t romCtl;
+    bool statusHook, closeHook, cuRegisters;
+  };
+  const ClassCase cases[] = {
+      {21, K::kPellam, 0x5A094, false, false, false},
+      {22, K::kPellam, 0x5A0B4, true, true, false},
+      {23, K::kPellam, 0x5A384, false, false, false},
+      {24, K::kPellam, 0x5A384, true, false, true},
+      {25, K::kPellam, 0x5A384, true, false, true},
+      {26, K::kPellam, 0x5A384, true, false, false},
+      {27, K::kPellam, 0x5A384, false, false, false},
+      {28, K::kGpioPad, 0x5A388, false, false, false},
+      {29, K::kGpioPad, 0x5A388, false, false, false},
+      {30, K::kGpioPad, 0x5A388, false, false, false},
+  };
+  auto& engines = flash::Backends()->classEngines;
+  for (const ClassCase& c : cases) {
+    SCOPED_TRACE(c.asicClass);
+    const flash::CRomSwSpi& e = *engines[c.asicClass - 21];
+    EXPECT_EQ(e.Kind(), c.kind);
+    EXPECT_EQ(e.Registers().romCtl, c.romCtl);
+    EXPECT_EQ(e.HasStatusHook(), c.statusHook);
+    EXPECT_EQ(e.HasCloseHook(), c.closeHook);
+    EXPECT_EQ(e.Registers().cu.Present(), c.cuRegisters);
+    EXPECT_EQ(e.Pins()[flash::kPinChipSelect].reg, e.Registers().padA);
+  }
+  EXPECT_EQ(flash::Backends()->engineA->Kind(), K::kBase);
+  EXPECT_EQ(flash::Backends()->smnEngine->Kind(), K::kSmn);
+  EXPECT_EQ(engines[3]->Registers().cu.seIndex, 0x30800u);
+  EXPECT_EQ(engines[3]->Registers().cu.saConfigA, 0x89BCu);
+  EXPECT_EQ(engines[3]->Registers().cu.saConfigB, 0x89C0u);
+}
+
+// A part row whose page is larger than the controller's window still moves at most 256 bytes
+// per transaction.
+TEST(RomSwEngines, TransactionsStayWithinTheDataWindow) {
+  Board b(Kinds()[0], "W25X80");
+  size_t i = b.Detect();
+  ASSERT_LT(i, b.rig.ctx.spiPartCount);
+  b.rig.ctx.spiParts[i].pageSize = 0x1000;
+  auto data = Pattern(0x600, 0x0F);
+  b.ctl.ClearTransactions();
+  EXPECT_EQ(b.engine->Write(0x1000, data.size(), data.data(), false), data.size());
+  std::vector<uint8_t> back(0x300);
+  EXPECT_EQ(b.engine->Read(0x1080, back.size(), back.data(), false), back.size());
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin() + 0x80));
+  std::vector<size_t> writes, reads;
+  for (const auto& t : b.ctl.Transactions()) {
+    if (t.commandBytes[0] == 0x02) writes.push_back(t.dataOut.size());
+    if (t.commandBytes[0] == 0x03) reads.push_back(t.dataIn.size());
+  }
+  EXPECT_EQ(writes, std::vector<size_t>(6, 256));
+  EXPECT_EQ(reads, std::vector<size_t>(3, 256));
 }

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,49 @@ TEST(SpiBoards, BitBangedPartOnGpioPins) {
   ProgramAndReadBack(b, "M25P05", 0x2000, false);
   EXPECT_NE(b.Pins()->RisingEdges(), 0u);
   EXPECT_EQ(&flash::SelectBackend(b.Ctx()), flash::Backends()->genSpi.get());
+}
+
+// What one process programs, the next reads back: the chip's contents file named in the machine
+// file outlives the machine.
+TEST(SpiBoards, ProgrammedContentsSurviveTheMachine) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("romforge-spi-persist-" + std::to_string(std::random_device()()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto machineFile = dir / "machine.json";
+  std::ofstream(machineFile) << R"({"devices": [{"kind": "gpu", "device_id": "0x6810",
+      "spi": {"engine": "base", "chip": {"part": "W25X10", "contents": "vbios.bin"}}}]})";
+  const auto image = Image(0x20000);
+  {
+    spitest::SpiBoard first(machineFile);
+    CFlash& ctx = first.Ctx();
+    ASSERT_TRUE(first.Pc().Select());
+    ASSERT_TRUE(CFlash::OpenAccess(ctx));
+    ASSERT_EQ(CFlash::BulkErase(ctx), 0x20000u);
+    ASSERT_EQ(CFlash::Write(ctx, 0, image.size(), image.data()), image.size());
+    EXPECT_TRUE(CFlash::CloseAccess(ctx));
+    first.Pc().Machine().Flush();
+    std::ifstream in(dir / "vbios.bin", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), image)
+        << "the board writes its chip back on a flush";
+  }
+  {
+    spitest::SpiBoard second(machineFile);
+    CFlash& ctx = second.Ctx();
+    for (uint8_t noAperture : {0, 1}) {
+      SCOPED_TRACE(noAperture ? "SPI reads" : "ROM aperture");
+      ctx.noAperture = noAperture;
+      ASSERT_TRUE(second.Pc().Select());
+      ASSERT_TRUE(CFlash::OpenAccess(ctx));
+      second.Controller()->ClearTransactions();
+      std::vector<uint8_t> back(image.size());
+      EXPECT_EQ(CFlash::Read(ctx, 0, back.size(), back.data()), back.size());
+      EXPECT_EQ(back, image);
+      EXPECT_EQ(second.Controller()->Transactions().empty(), noAperture == 0);
+      EXPECT_TRUE(CFlash::CloseAccess(ctx));
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

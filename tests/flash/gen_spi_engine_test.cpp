@@ -180,7 +180,7 @@ TEST(GenSpiErase, EraseWriteReadBack) {
   EXPECT_EQ(back, image);
 }
 
-TEST(GenSpiErase, WithoutVerifyNothingIsReadBack) {
+TEST(GenSpiErase, BlankCheckOnlyWithVerifyIn128ByteBlocks) {
   ControllerBoard b("W25X40");
   ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
   b.ctl.ClearTransactions();
@@ -196,11 +196,16 @@ TEST(GenSpiErase, WithoutVerifyNothingIsReadBack) {
   EXPECT_GE(out.size(), 18u);
   EXPECT_EQ(out.substr(out.size() - 18), "Skip Verification\n");
   EXPECT_EQ(out.find("CGenSPI::Erase() ends\n"), std::string::npos);
+  b.ctl.ClearTransactions();
   testing::internal::CaptureStdout();
   EXPECT_EQ(b.engine.Erase(true), 0x80000u);
   std::fflush(stdout);
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.substr(out.size() - 22), "CGenSPI::Erase() ends\n");
+  // The blank check reads in 128-byte blocks.
+  auto reads = b.With(0x03);
+  EXPECT_EQ(reads.size(), 0x80000u / 128);
+  for (auto& t : reads) ASSERT_EQ(t.dataIn.size(), 128u);
 }
 
 TEST(GenSpiErase, StatusIsClearedFirstOnlyWhenProtected) {

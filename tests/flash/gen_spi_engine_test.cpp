@@ -288,6 +288,18 @@ TEST(GenSpiFailures, NeverReadyTimesOutOnTheVirtualClock) {
   EXPECT_NE(out.find("hit timeout in bulk erase\n"), std::string::npos);
   EXPECT_GE(b.ElapsedMs(start), 18000.0);
   EXPECT_LT(b.ElapsedMs(start), 18100.0);
+
+  // A sector erase and a status write give up after 8 seconds.
+  b.chip.PowerCycle();
+  start = b.rig.clock.NowNs();
+  EXPECT_EQ(b.engine.SectorErase(1, true), 0u);
+  EXPECT_GE(b.ElapsedMs(start), 8000.0);
+  EXPECT_LT(b.ElapsedMs(start), 8100.0);
+  b.chip.PowerCycle();
+  start = b.rig.clock.NowNs();
+  b.engine.WriteStatus(0);
+  EXPECT_GE(b.ElapsedMs(start), 8000.0);
+  EXPECT_LT(b.ElapsedMs(start), 8100.0);
 }
 
 TEST(GenSpiFailures, StuckBitGivesAShortVerify) {

@@ -242,7 +242,8 @@ void LoadRom(GpuBoard& board, const nlohmann::json& rom, const DeviceConfig& con
     }
   }
   if (bytes.size() > kMaxRomSize) throw MachineError("rom: contents larger than 16 MiB");
-  uint64_t size = GetU64(rom, "size", 0, kMaxRomSize);
+  uint64_t size = GetU64(rom, "size", 0);
+  if (size > kMaxRomSize) throw MachineError("rom.size: at most 16 MiB");
   if (size == 0) {
     size = 0x800;
     while (size < std::max<uint64_t>(bytes.size(), chipSize) && size < kMaxRomSize) size <<= 1;

@@ -442,3 +442,33 @@ TEST(RomSwEngines, TransactionsStayWithinTheDataWindow) {
   EXPECT_EQ(writes, std::vector<size_t>(6, 256));
   EXPECT_EQ(reads, std::vector<size_t>(3, 256));
 }
+
+// The aperture read releases the four SPI pads (0x80700 on every engine), reads the window and
+// puts the pads back, each side ending with a read of the pad enable register.
+TEST(RomSwEngines, ApertureReadPadSequence) {
+  const Kind& k = Kinds()[4];  // set 3: its transactions release other bits
+  Board b(k, "W25X80");
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  b.engine->noAperture = 0;
+  b.rig.logging = true;
+  b.rig.ClearLog();
+  uint8_t buf[16];
+  EXPECT_EQ(b.engine->Read(0x40, sizeof buf, buf, false), sizeof buf);
+  const sim::RomSwRegisters& r = k.regs;
+  using A = RegAccess;
+  const uint32_t pads = 0x80700;
+  EXPECT_EQ(b.rig.log, (std::vector<A>{
+                           {A::kRead, r.padMask, b.initMask, false},
+                           {A::kRead, r.padEn, b.initEn, false},
+                           {A::kRead, r.padA, b.initA, false},
+                           {A::kWrite, r.padMask, b.initMask & ~pads, false},
+                           {A::kWrite, r.padEn, b.initEn & ~pads, false},
+                           {A::kWrite, r.padA, b.initA & ~pads, false},
+                           {A::kRead, r.padEn, b.initEn & ~pads, false},
+                           {A::kWrite, r.padA, b.initA, false},
+                           {A::kWrite, r.padMask, b.initMask, false},
+                           {A::kWrite, r.padEn, b.initEn, false},
+                           {A::kRead, r.padEn, b.initEn, false},
+                       }));
+  EXPECT_EQ(b.rig.romBytesRead, sizeof buf);
+}

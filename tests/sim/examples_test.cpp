@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/firmware_tables.h"
+#include "sim/gpu_board.h"
 #include "sim/machine.h"
 #include "support/driver_records.h"
 
@@ -131,6 +132,48 @@ TEST(Examples, RichMachineShowsEveryKey) {
   EXPECT_EQ(bytes.data, (std::vector<uint8_t>{1, 2, 255}));
   EXPECT_TRUE(sv.registry->KeyExists(RegistryRoot::LocalMachine, "SOFTWARE\\Romforge\\Empty"));
   EXPECT_EQ(sv.registry->SubkeyName(RegistryRoot::LocalMachine, "SOFTWARE\\Romforge", 0), "Empty");
+}
+
+// Two graphics boards with their VBIOS in SPI flash: one behind a ROM_SW controller with the
+// SMU mailbox, GFX-off state and shader arrays, one on bare GPIO pins. Reading it changes
+// nothing, so the example's contents file is not rewritten.
+TEST(Examples, SpiBoardMachineShowsItsParts) {
+  const auto contents = Data("spi_vbios.bin");
+  const auto written = std::filesystem::last_write_time(contents);
+  {
+    auto m = sim::Machine::FromFile(Data("spi_board.json"));
+    auto* b = m->FunctionAs<sim::GpuBoard>({1, 0, 0});
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->RomSw(), nullptr);
+    EXPECT_EQ(m->ConfigRead({1, 0, 0}, 0, 4), 0x69A11002u);
+    const uint32_t rom = m->ConfigRead({1, 0, 0}, 0x30, 4);
+    m->ConfigWrite({1, 0, 0}, 0x30, 4, rom | 1);
+    EXPECT_EQ(m->MemoryRead(rom, 4), 0x0040AA55u) << "the chip's image in the ROM window";
+    EXPECT_EQ(m->MemoryRead(rom + 0x8000, 1), 0xFFu);
+
+    const sim::RomSwRegisters r = sim::RomSwRegisters::PellamSet2();
+    const uint64_t regs = m->ConfigRead({1, 0, 0}, 0x24, 4) & ~0xFull;
+    EXPECT_EQ(m->MemoryRead(regs + r.romCtl, 4), 0x0C000011u) << "controller reset value";
+    m->MemoryWrite(regs + r.swCommand, 4, 0x9F);
+    m->MemoryWrite(regs + r.swCntl, 4, 3 | r.readBit);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m->MemoryRead(regs + r.swStatus, 4), 0u) << "polls";
+    EXPECT_EQ(m->MemoryRead(regs + r.swStatus, 4), 1u);
+    EXPECT_EQ(m->MemoryRead(regs + r.swData, 4) & 0xFFFFFF, 0x1130EFu) << "the W25X10's ID";
+
+    EXPECT_EQ(m->MemoryRead(regs + 0x58A80, 4), 1u) << "SMU mailbox ready";
+    m->MemoryWrite(regs + sim::kGfxOffIndexReg, 4, sim::kGfxOffState);
+    EXPECT_EQ(m->MemoryRead(regs + sim::kGfxOffDataReg, 4), 1u) << "GFX off enabled";
+    m->MemoryWrite(regs + 0x30800, 4, 0x40000100);
+    EXPECT_EQ(m->MemoryRead(regs + 0x89C0, 4), 0x20000u) << "shader array 0/1, register B";
+    EXPECT_EQ(m->MemoryRead(regs + 0x34C4, 4), 0x1C69A1u) << "strap";
+
+    auto* pins = m->FunctionAs<sim::GpuBoard>({2, 0, 0});
+    ASSERT_NE(pins, nullptr);
+    ASSERT_NE(pins->SpiPins(), nullptr);
+    EXPECT_EQ(pins->SpiChip()->Part().size, 0x10000u);
+    EXPECT_EQ(pins->RegisterRead(0x179C), 0x80000u) << "chip select idles high";
+  }
+  EXPECT_EQ(std::filesystem::last_write_time(contents), written);
 }
 
 }  // namespace

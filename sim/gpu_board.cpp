@@ -280,6 +280,7 @@ SpiPinConfig DefaultPins() {
 // "controller": the knobs, the reset values of its pad and ROM control registers, and a split
 // data window.
 void LoadController(RomSwController& c, const nlohmann::json& spec) {
+  if (!spec.is_object()) throw MachineError("spi.controller: expected an object");
   RequireKnownKeys(
       spec,
       {"polls", "never_completes", "status_stuck", "stuck_value", "registers", "split_data_window"},
@@ -311,6 +312,7 @@ void LoadController(RomSwController& c, const nlohmann::json& spec) {
 }
 
 void LoadSpi(GpuBoard& board, const nlohmann::json& spi, const DeviceConfig& config) {
+  if (!spi.is_object()) throw MachineError("spi: expected an object");
   RequireKnownKeys(spi, {"engine", "chip", "controller", "pins"}, "gpu.spi");
   const std::string engine = GetString(spi, "engine", "");
   std::optional<RomSwRegisters> set = RomSwSet(engine);

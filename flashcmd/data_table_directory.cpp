@@ -36,34 +36,38 @@ std::optional<DataTableDirectory> FindDataTableDirectory(const std::uint8_t* ima
   return directory;
 }
 
-std::optional<DataTableEntry> FindDataTableEntry(const std::uint8_t* image, std::uint64_t length,
-                                                 std::uint32_t id) {
+namespace {
+
+// The first entry with this id (and, when skipEmpty is set, a non-zero offset) that lies
+// inside the buffer; the walk ends at the first entry that does not.
+std::optional<DataTableEntry> FirstEntry(const std::uint8_t* image, std::uint64_t length,
+                                         std::uint32_t id, bool skipEmpty) {
   const auto directory = FindDataTableDirectory(image, length);
   if (!directory) return std::nullopt;
   for (std::uint64_t i = 0; i < directory->count; ++i) {
     const std::uint64_t at = directory->offset + kDirectoryHeaderBytes + i * kEntryBytes;
     if (!ImageHas(length, at, kEntryBytes)) break;
-    if (ImageU32(image, length, at) == id) {
-      return DataTableEntry{id, ImageU32(image, length, at + 4), ImageU32(image, length, at + 8)};
-    }
+    if (ImageU32(image, length, at) != id) continue;
+    const DataTableEntry entry{id, ImageU32(image, length, at + 4),
+                               ImageU32(image, length, at + 8)};
+    if (skipEmpty && entry.offset == 0) continue;
+    return entry;
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<DataTableEntry> FindDataTableEntry(const std::uint8_t* image, std::uint64_t length,
+                                                 std::uint32_t id) {
+  return FirstEntry(image, length, id, false);
+}
+
 std::optional<DataTableEntry> FindDataTable(const std::uint8_t* image, std::uint64_t length,
                                             std::uint32_t id) {
-  const auto directory = FindDataTableDirectory(image, length);
-  if (!directory) return std::nullopt;
-  for (std::uint64_t i = 0; i < directory->count; ++i) {
-    const std::uint64_t at = directory->offset + kDirectoryHeaderBytes + i * kEntryBytes;
-    if (!ImageHas(length, at, kEntryBytes)) break;
-    if (ImageU32(image, length, at) != id || ImageU32(image, length, at + 4) == 0) continue;
-    const DataTableEntry entry{id, ImageU32(image, length, at + 4),
-                               ImageU32(image, length, at + 8)};
-    if (entry.offset >= length) return std::nullopt;
-    return entry;
-  }
-  return std::nullopt;
+  const auto entry = FirstEntry(image, length, id, true);
+  if (entry && entry->offset >= length) return std::nullopt;
+  return entry;
 }
 
 }  // namespace flashcmd

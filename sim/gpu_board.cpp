@@ -257,12 +257,8 @@ void LoadRom(GpuBoard& board, const nlohmann::json& rom, const DeviceConfig& con
 
 // ROM_SW register sets by their machine-file names.
 std::optional<RomSwRegisters> RomSwSet(const std::string& engine) {
-  if (engine == "base") return RomSwRegisters::Base();
-  if (engine == "smn") return RomSwRegisters::Smn();
-  if (engine == "pellam1") return RomSwRegisters::PellamSet1();
-  if (engine == "pellam2") return RomSwRegisters::PellamSet2();
-  if (engine == "pellam3") return RomSwRegisters::PellamSet3();
-  if (engine == "gpiopad") return RomSwRegisters::GpioPad();
+  for (const auto& set : RomSwRegisterSets())
+    if (engine == set.name) return set.regs;
   return std::nullopt;
 }
 

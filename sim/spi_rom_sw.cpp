@@ -75,6 +75,14 @@ RomSwRegisters RomSwRegisters::GpioPad() {
   return r;
 }
 
+const std::vector<NamedRomSwRegisters>& RomSwRegisterSets() {
+  static const std::vector<NamedRomSwRegisters> sets = {
+      {"base", RomSwRegisters::Base()},          {"smn", RomSwRegisters::Smn()},
+      {"pellam1", RomSwRegisters::PellamSet1()}, {"pellam2", RomSwRegisters::PellamSet2()},
+      {"pellam3", RomSwRegisters::PellamSet3()}, {"gpiopad", RomSwRegisters::GpioPad()}};
+  return sets;
+}
+
 RomSwController::RomSwController(RomSwRegisters regs, SpiFlashChip& chip)
     : regs_(regs), chip_(chip), pins_(PadPins(regs), chip) {}
 

@@ -47,6 +47,14 @@ struct RomSwRegisters {
   static RomSwRegisters GpioPad();
 };
 
+// The register sets by the names machine files use for them ("base", "smn", "pellam1",
+// "pellam2", "pellam3", "gpiopad").
+struct NamedRomSwRegisters {
+  const char* name;
+  RomSwRegisters regs;
+};
+const std::vector<NamedRomSwRegisters>& RomSwRegisterSets();
+
 struct RomSwKnobs {
   uint32_t pollsToComplete = 2;  // status reads that still return 0 after the control write
   bool neverCompletes = false;   // the transaction never runs and the status stays 0

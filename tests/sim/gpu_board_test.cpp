@@ -54,14 +54,7 @@ TEST(GpuBoardSpi, EveryEngineReachesTheChipAndTheRomWindowShowsIt) {
   contents[0x1FFFF] = 0x5A;
   std::ofstream(dir / "chip.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(contents.data()), std::streamsize(contents.size()));
-  const std::pair<const char*, sim::RomSwRegisters> engines[] = {
-      {"base", sim::RomSwRegisters::Base()},
-      {"smn", sim::RomSwRegisters::Smn()},
-      {"pellam1", sim::RomSwRegisters::PellamSet1()},
-      {"pellam2", sim::RomSwRegisters::PellamSet2()},
-      {"pellam3", sim::RomSwRegisters::PellamSet3()},
-      {"gpiopad", sim::RomSwRegisters::GpioPad()}};
-  for (const auto& [engine, regs] : engines) {
+  for (const auto& [engine, regs] : sim::RomSwRegisterSets()) {
     SCOPED_TRACE(engine);
     auto m = Build(std::string(R"({"kind": "gpu", "rom_address": "auto", "spi": {"engine": ")") +
                        engine + R"(", "chip": {"id": ["0xC2", "0x20", "0x11"], "size": "0x20000",

@@ -9,14 +9,7 @@ namespace {
 
 // The machine-file name of a ROM_SW register set.
 const char* EngineName(const sim::RomSwRegisters& r) {
-  const std::pair<const char*, sim::RomSwRegisters> sets[] = {
-      {"base", sim::RomSwRegisters::Base()},
-      {"smn", sim::RomSwRegisters::Smn()},
-      {"pellam1", sim::RomSwRegisters::PellamSet1()},
-      {"pellam2", sim::RomSwRegisters::PellamSet2()},
-      {"pellam3", sim::RomSwRegisters::PellamSet3()},
-      {"gpiopad", sim::RomSwRegisters::GpioPad()}};
-  for (const auto& [name, s] : sets)
+  for (const auto& [name, s] : sim::RomSwRegisterSets())
     if (s.padMask == r.padMask && s.romCtl == r.romCtl && s.swCntl == r.swCntl &&
         s.swData == r.swData && s.readBit == r.readBit && s.inSmn == r.inSmn)
       return name;

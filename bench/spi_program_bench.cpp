@@ -69,7 +69,6 @@ void BM_ProgramAndVerify(benchmark::State& state, const char* partName) {
 
   for (auto _ : state) {
     state.PauseTiming();
-    sim::RegisterGpuBoardKind();
     auto machine = sim::Machine::FromJson(
         R"({"devices": [{"kind": "gpu", "device_id": "0x6810", "rom": {"size": ")" +
             std::to_string(part.size) + R"("}}]})",

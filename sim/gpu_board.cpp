@@ -453,8 +453,4 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   return board;
 }
 
-void RegisterGpuBoardKind() {
-  RegisterDeviceKind("gpu", &MakeGpuBoard);
-}
-
 }  // namespace sim

@@ -139,7 +139,5 @@ inline constexpr uint32_t kSmnIndexReg = 0x208, kSmnDataReg = 0x20C;
 
 // Machine-file factory of the "gpu" kind (keys in docs/sim-machine.md, "Graphics boards").
 std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config);
-// Makes the kind known to machine files (for builds whose kind list does not name it yet).
-void RegisterGpuBoardKind();
 
 }  // namespace sim

@@ -9,7 +9,6 @@
 namespace flashtest {
 
 SimPc::SimPc(const std::string& devices, const char* typeTableText) {
-  sim::RegisterGpuBoardKind();
   machine_ = sim::Machine::FromJson("{\"devices\": " + devices + "}",
                                     std::filesystem::temp_directory_path());
   services_ = std::make_unique<platform::ScopedServices>(machine_->Services());

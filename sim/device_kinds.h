@@ -26,7 +26,7 @@ struct MachineContext {
 };
 
 struct DeviceConfig {
-  const nlohmann::json& spec;  // the device's object in the machine file
+  const nlohmann::json& entry;  // the device's object in the machine file
   MachineContext& machine;
   // A path from the machine file, taken relative to the machine file's folder.
   std::filesystem::path Resolve(const std::string& path) const;

@@ -48,8 +48,8 @@ void Endpoint::BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value
 
 namespace {
 
-uint16_t U16(const nlohmann::json& spec, const char* key, uint16_t fallback) {
-  uint64_t v = GetU64(spec, key, fallback);
+uint16_t U16(const nlohmann::json& entry, const char* key, uint16_t fallback) {
+  uint64_t v = GetU64(entry, key, fallback);
   if (v > 0xFFFF) throw MachineError(std::string(key) + ": does not fit 16 bits");
   return uint16_t(v);
 }
@@ -61,12 +61,12 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 }
 
 // Refuses keys that are neither the machine's own for every device nor the kind's.
-void CheckDeviceKeys(const nlohmann::json& spec, std::initializer_list<const char*> own,
+void CheckDeviceKeys(const nlohmann::json& entry, std::initializer_list<const char*> own,
                      const std::string& kind) {
   static const char* const kMachineKeys[] = {"kind",        "bus",         "device",  "function",
                                              "bar_address", "rom_address", "command", "vga_bridge"};
-  if (!spec.is_object()) return;
-  for (const auto& [key, value] : spec.items()) {
+  if (!entry.is_object()) return;
+  for (const auto& [key, value] : entry.items()) {
     bool known = std::find(std::begin(kMachineKeys), std::end(kMachineKeys), key) !=
                      std::end(kMachineKeys) ||
                  std::find(own.begin(), own.end(), key) != own.end();
@@ -76,41 +76,41 @@ void CheckDeviceKeys(const nlohmann::json& spec, std::initializer_list<const cha
 
 }  // namespace
 
-std::vector<CapabilitySpec> CapabilitiesFromJson(const nlohmann::json& list) {
+std::vector<CapabilityEntry> CapabilitiesFromJson(const nlohmann::json& list) {
   if (!list.is_array()) throw MachineError("capabilities: expected an array");
-  std::vector<CapabilitySpec> out;
+  std::vector<CapabilityEntry> out;
   for (const auto& cap : list) {
     if (!cap.is_object()) throw MachineError("capabilities: each must be an object");
     RequireKnownKeys(cap, {"id", "size", "body"}, "capabilities");
-    CapabilitySpec spec;
-    spec.id = uint8_t(GetU64(cap, "id", 0, 0xFF));
+    CapabilityEntry entry;
+    entry.id = uint8_t(GetU64(cap, "id", 0, 0xFF));
     if (auto b = cap.find("body"); b != cap.end()) {
       if (!b->is_array() || b->size() > 0xFE)
         throw MachineError("capabilities.body: up to 254 bytes");
       for (const auto& byte : *b) {
         uint64_t v = ToU64(byte, "capabilities.body");
         if (v > 0xFF) throw MachineError("capabilities.body: bytes are 0 to 255");
-        spec.body.push_back(uint8_t(v));
+        entry.body.push_back(uint8_t(v));
       }
     }
     // size counts the id and next bytes; the area from 0x40 holds 192 bytes.
     uint64_t size = GetU64(cap, "size", 2, 0xC0);
     if (size < 2) throw MachineError("capabilities.size: at least 2 (id and next pointer)");
-    spec.body.resize(std::max<size_t>(spec.body.size(), size - 2), 0);
-    out.push_back(std::move(spec));
+    entry.body.resize(std::max<size_t>(entry.body.size(), size - 2), 0);
+    out.push_back(std::move(entry));
   }
   return out;
 }
 
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config) {
-  CheckDeviceKeys(config.spec, {"vendor", "device_id", "revision"}, "host_bridge");
-  return std::make_unique<Endpoint>(U16(config.spec, "vendor", 0x1234),
-                                    U16(config.spec, "device_id", 0x0C00), 0x060000,
-                                    uint8_t(GetU64(config.spec, "revision", 0)));
+  CheckDeviceKeys(config.entry, {"vendor", "device_id", "revision"}, "host_bridge");
+  return std::make_unique<Endpoint>(U16(config.entry, "vendor", 0x1234),
+                                    U16(config.entry, "device_id", 0x0C00), 0x060000,
+                                    uint8_t(GetU64(config.entry, "revision", 0)));
 }
 
 std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config) {
-  const nlohmann::json& s = config.spec;
+  const nlohmann::json& s = config.entry;
   CheckDeviceKeys(s, {"vendor", "device_id", "secondary", "subordinate", "vga"}, "bridge");
   uint64_t secondary = GetU64(s, "secondary", 1);
   uint64_t subordinate = GetU64(s, "subordinate", secondary);
@@ -122,7 +122,7 @@ std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config) {
 }
 
 std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
-  const nlohmann::json& s = config.spec;
+  const nlohmann::json& s = config.entry;
   CheckDeviceKeys(s,
                   {"vendor", "device_id", "revision", "class", "subsystem_vendor", "subsystem_id",
                    "bars", "rom", "capabilities"},
@@ -164,7 +164,7 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
     }
   }
   if (auto it = s.find("capabilities"); it != s.end()) {
-    for (const CapabilitySpec& cap : CapabilitiesFromJson(*it)) {
+    for (const CapabilityEntry& cap : CapabilitiesFromJson(*it)) {
       try {
         e->AddCapabilityBytes(cap.id, cap.body);
       } catch (const std::invalid_argument& x) {

@@ -37,13 +37,13 @@ class Endpoint : public PciFunction {
 };
 
 // One entry of a device's "capabilities" list: the id and the bytes after the next pointer.
-struct CapabilitySpec {
+struct CapabilityEntry {
   uint8_t id = 0;
   std::vector<uint8_t> body;
 };
 // Reads a "capabilities" list (keys id, size, body; docs/sim-machine.md), refusing sizes that
 // cannot fit the capability area. Throws MachineError.
-std::vector<CapabilitySpec> CapabilitiesFromJson(const nlohmann::json& list);
+std::vector<CapabilityEntry> CapabilitiesFromJson(const nlohmann::json& list);
 
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config);
 std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config);

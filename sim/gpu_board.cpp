@@ -275,17 +275,17 @@ SpiPinConfig DefaultPins() {
 
 // "controller": the knobs, the reset values of its pad and ROM control registers, and a split
 // data window.
-void LoadController(RomSwController& c, const nlohmann::json& spec) {
-  if (!spec.is_object()) throw MachineError("spi.controller: expected an object");
+void LoadController(RomSwController& c, const nlohmann::json& entry) {
+  if (!entry.is_object()) throw MachineError("spi.controller: expected an object");
   RequireKnownKeys(
-      spec,
+      entry,
       {"polls", "never_completes", "status_stuck", "stuck_value", "registers", "split_data_window"},
       "gpu.spi.controller");
-  nlohmann::json knobs = spec;
+  nlohmann::json knobs = entry;
   knobs.erase("registers");
   knobs.erase("split_data_window");
   c.Knobs() = RomSwKnobsFromJson(knobs);
-  if (auto r = spec.find("registers"); r != spec.end()) {
+  if (auto r = entry.find("registers"); r != entry.end()) {
     if (!r->is_object()) throw MachineError("controller.registers: expected an object");
     const RomSwRegisters& set = c.Registers();
     for (auto it = r->begin(); it != r->end(); ++it) {
@@ -299,7 +299,7 @@ void LoadController(RomSwController& c, const nlohmann::json& spec) {
       c.Poke(offset, U32(it.value(), "controller.registers." + it.key()));
     }
   }
-  if (auto w = spec.find("split_data_window"); w != spec.end()) {
+  if (auto w = entry.find("split_data_window"); w != entry.end()) {
     RequireKnownKeys(*w, {"first_byte", "address"}, "controller.split_data_window");
     uint64_t first = GetU64(*w, "first_byte", 256, 256);
     c.SplitDataWindow(uint32_t(first),
@@ -359,7 +359,7 @@ GpuRegisterFile& PairFile(GpuBoard& board, uint32_t indexOffset, uint32_t dataOf
 }  // namespace
 
 std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
-  const nlohmann::json& s = config.spec;
+  const nlohmann::json& s = config.entry;
   RequireKnownKeys(s,
                    {"kind",
                     "bus",
@@ -442,7 +442,7 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   if (auto it = s.find("shader_arrays"); it != s.end())
     board->AttachShaderArrays(ShaderArraysFromJson(*it));
   if (auto it = s.find("capabilities"); it != s.end()) {
-    for (const CapabilitySpec& cap : CapabilitiesFromJson(*it)) {
+    for (const CapabilityEntry& cap : CapabilitiesFromJson(*it)) {
       try {
         board->AddCapabilityBytes(cap.id, cap.body);
       } catch (const std::invalid_argument& x) {

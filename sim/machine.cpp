@@ -77,7 +77,7 @@ std::string Lower(std::string s) {
 }
 
 struct DeviceSlot {
-  const json* spec;
+  const json* entry;
   PciLocation at;
   bool autoPlaced = false;
   bool vgaBridge = false;
@@ -245,13 +245,13 @@ class Builder {
       slots.push_back({&d, {bus, 0, uint8_t(GetU64(d, "function", 0, 7))}, true});
     }
     for (size_t i = 0; i < bridgeSlots_.size(); ++i) {
-      bridgeSlots_[i].spec = &autoBridges_[i];
+      bridgeSlots_[i].entry = &autoBridges_[i];
       slots.push_back(bridgeSlots_[i]);
     }
 
     mmioNext_ = GetU64(Section(root_, "mmio"), "base", 0xC0000000);
     mmioLimit_ = GetU64(Section(root_, "mmio"), "limit", 0xDFFFFFFF);
-    for (const DeviceSlot& s : slots) AddDevice(*s.spec, s.at);
+    for (const DeviceSlot& s : slots) AddDevice(*s.entry, s.at);
 
     for (auto& [at, f] : m_.functions)
       if (at.function != 0) {
@@ -260,18 +260,18 @@ class Builder {
       }
   }
 
-  void AddDevice(const json& spec, PciLocation at) {
-    std::string kind = GetString(spec, "kind", "");
+  void AddDevice(const json& entry, PciLocation at) {
+    std::string kind = GetString(entry, "kind", "");
     const DeviceFactory* factory = FindDeviceKind(kind);
     if (!factory) throw MachineError("devices: unknown kind \"" + kind + "\"");
     if (m_.functions.count(at)) throw MachineError("devices: two functions at one location");
-    DeviceConfig config{spec, m_.context};
+    DeviceConfig config{entry, m_.context};
     std::unique_ptr<PciFunction> f = (*factory)(config);
     if (!f) throw MachineError("devices: kind \"" + kind + "\" built nothing");
 
     const json empty = json::object();
-    auto addresses = spec.find("bar_address");
-    const json& explicitBars = addresses == spec.end() ? empty : *addresses;
+    auto addresses = entry.find("bar_address");
+    const json& explicitBars = addresses == entry.end() ? empty : *addresses;
     if (!explicitBars.is_object()) throw MachineError("bar_address: expected an object");
     for (int bar = 0; bar < 6; ++bar) {
       if (f->BarSize(bar) == 0) continue;
@@ -283,13 +283,13 @@ class Builder {
       if (f->BarIs64(bar)) ++bar;
     }
     if (f->BarSize(kRomBar) != 0) {
-      auto rom = spec.find("rom_address");
-      if (rom != spec.end() && rom->is_string() && rom->get<std::string>() == "auto")
+      auto rom = entry.find("rom_address");
+      if (rom != entry.end() && rom->is_string() && rom->get<std::string>() == "auto")
         f->AssignBar(kRomBar, Allocate(f->BarSize(kRomBar)));
       else
-        f->AssignBar(kRomBar, GetU64(spec, "rom_address", 0));
+        f->AssignBar(kRomBar, GetU64(entry, "rom_address", 0));
     }
-    uint64_t command = GetU64(spec, "command", 0x0007, 0xFFFF);
+    uint64_t command = GetU64(entry, "command", 0x0007, 0xFFFF);
     f->SetCommand(uint16_t(command));
     m_.functions[at] = std::move(f);
   }

@@ -37,26 +37,26 @@ std::vector<uint8_t> Bytes(const json& v, const std::string& what) {
   return out;
 }
 
-SpiPart PartFromJson(const json& spec) {
-  bool named = spec.contains("part");
-  bool byId = spec.contains("id");
+SpiPart PartFromJson(const json& entry) {
+  bool named = entry.contains("part");
+  bool byId = entry.contains("id");
   if (named == byId) throw MachineError("spi flash: give either \"part\" or \"id\" and \"size\"");
   if (named) {
-    std::string name = GetString(spec, "part", "");
+    std::string name = GetString(entry, "part", "");
     const SpiPart* p = FindSpiPart(name);
     if (!p) throw MachineError("part: unknown SPI flash part \"" + name + "\"");
     for (const char* k : {"size", "read_id", "page_size"})
-      if (spec.contains(k)) throw MachineError(std::string(k) + ": only with \"id\"");
+      if (entry.contains(k)) throw MachineError(std::string(k) + ": only with \"id\"");
     return *p;
   }
-  uint64_t size = GetU64(spec, "size", 0);
+  uint64_t size = GetU64(entry, "size", 0);
   if (size == 0 || size > kMaxChipSize || !std::has_single_bit(size))
     throw MachineError("size: expected a power of two up to 64 MiB");
-  uint8_t readId = Byte(spec.value("read_id", json(0x9F)), "read_id");
+  uint8_t readId = Byte(entry.value("read_id", json(0x9F)), "read_id");
   if (readId != 0x9F && readId != 0x90 && readId != 0xAB && readId != 0x15)
     throw MachineError("read_id: expected 0x9F, 0x90, 0xAB or 0x15");
-  SpiPart p = GenericSpiPart(Bytes(spec["id"], "id"), uint32_t(size), readId);
-  uint64_t page = GetU64(spec, "page_size", p.pageSize);
+  SpiPart p = GenericSpiPart(Bytes(entry["id"], "id"), uint32_t(size), readId);
+  uint64_t page = GetU64(entry, "page_size", p.pageSize);
   if (page == 0 || page > size || !std::has_single_bit(page))
     throw MachineError("page_size: expected a power of two no larger than the chip");
   p.pageSize = uint32_t(page);
@@ -99,37 +99,37 @@ void ApplyFaults(const json& f, SpiFlashChip& chip) {
 
 }  // namespace
 
-std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const json& spec,
+std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const json& entry,
                                                    const std::filesystem::path& directory,
                                                    SpiFlashChip::TimeSource now) {
-  OnlyKeys(spec, "spi flash",
+  OnlyKeys(entry, "spi flash",
            {"part", "id", "size", "read_id", "page_size", "contents", "write_protect", "status",
             "status2", "times_ns", "faults"});
-  SpiPart part = PartFromJson(spec);
-  if (spec.contains("times_ns")) ApplyTimes(spec["times_ns"], part);
+  SpiPart part = PartFromJson(entry);
+  if (entry.contains("times_ns")) ApplyTimes(entry["times_ns"], part);
   std::filesystem::path contents;
-  if (std::string file = GetString(spec, "contents", ""); !file.empty()) {
+  if (std::string file = GetString(entry, "contents", ""); !file.empty()) {
     contents = file;
     if (contents.is_relative()) contents = directory / contents;
   }
   auto chip = std::make_unique<SpiFlashChip>(std::move(part), std::move(now), contents);
-  if (spec.contains("status") || spec.contains("status2"))
-    chip->SetStatus(Byte(spec.value("status", json(0)), "status"),
-                    Byte(spec.value("status2", json(0)), "status2"));
-  chip->SetWriteProtect(GetBool(spec, "write_protect", false));
-  if (spec.contains("faults")) ApplyFaults(spec["faults"], *chip);
+  if (entry.contains("status") || entry.contains("status2"))
+    chip->SetStatus(Byte(entry.value("status", json(0)), "status"),
+                    Byte(entry.value("status2", json(0)), "status2"));
+  chip->SetWriteProtect(GetBool(entry, "write_protect", false));
+  if (entry.contains("faults")) ApplyFaults(entry["faults"], *chip);
   return chip;
 }
 
-RomSwKnobs RomSwKnobsFromJson(const json& spec) {
-  OnlyKeys(spec, "rom_sw", {"polls", "never_completes", "status_stuck", "stuck_value"});
+RomSwKnobs RomSwKnobsFromJson(const json& entry) {
+  OnlyKeys(entry, "rom_sw", {"polls", "never_completes", "status_stuck", "stuck_value"});
   RomSwKnobs k;
-  uint64_t polls = GetU64(spec, "polls", k.pollsToComplete);
+  uint64_t polls = GetU64(entry, "polls", k.pollsToComplete);
   if (polls > 1000000) throw MachineError("polls: at most 1000000");
   k.pollsToComplete = uint32_t(polls);
-  k.neverCompletes = GetBool(spec, "never_completes", false);
-  k.statusStuck = GetBool(spec, "status_stuck", false);
-  uint64_t stuck = GetU64(spec, "stuck_value", k.stuckValue);
+  k.neverCompletes = GetBool(entry, "never_completes", false);
+  k.statusStuck = GetBool(entry, "status_stuck", false);
+  uint64_t stuck = GetU64(entry, "stuck_value", k.stuckValue);
   if (stuck > 0xFFFFFFFF) throw MachineError("stuck_value: not a 32-bit value");
   k.stuckValue = uint32_t(stuck);
   return k;
@@ -143,23 +143,23 @@ uint32_t Word(const json& v, const std::string& what) {
   return uint32_t(x);
 }
 
-SpiPin PinFromJson(const json& spec, const std::string& what) {
-  OnlyKeys(spec, what, {"register", "bit", "invert"});
-  if (!spec.contains("register") || !spec.contains("bit"))
+SpiPin PinFromJson(const json& entry, const std::string& what) {
+  OnlyKeys(entry, what, {"register", "bit", "invert"});
+  if (!entry.contains("register") || !entry.contains("bit"))
     throw MachineError(what + ": needs \"register\" and \"bit\"");
   SpiPin pin;
-  pin.reg = Word(spec["register"], what + ".register");
-  uint64_t bit = GetU64(spec, "bit", 0);
+  pin.reg = Word(entry["register"], what + ".register");
+  uint64_t bit = GetU64(entry, "bit", 0);
   if (bit > 31) throw MachineError(what + ".bit: 0 to 31");
   pin.bit = uint32_t(bit);
-  pin.invert = GetBool(spec, "invert", false);
+  pin.invert = GetBool(entry, "invert", false);
   return pin;
 }
 
 }  // namespace
 
-SpiPinConfig SpiPinConfigFromJson(const json& spec, SpiPinConfig pins) {
-  OnlyKeys(spec, "pins",
+SpiPinConfig SpiPinConfigFromJson(const json& entry, SpiPinConfig pins) {
+  OnlyKeys(entry, "pins",
            {"chip_select", "clock", "data_out", "data_in", "registers", "owner_register"});
   bool moved = false;
   const std::pair<const char*, SpiPin*> lines[] = {{"chip_select", &pins.chipSelect},
@@ -167,11 +167,11 @@ SpiPinConfig SpiPinConfigFromJson(const json& spec, SpiPinConfig pins) {
                                                    {"data_out", &pins.dataOut},
                                                    {"data_in", &pins.dataIn}};
   for (const auto& [key, pin] : lines) {
-    if (!spec.contains(key)) continue;
-    *pin = PinFromJson(spec[key], std::string("pins.") + key);
+    if (!entry.contains(key)) continue;
+    *pin = PinFromJson(entry[key], std::string("pins.") + key);
     moved = true;
   }
-  if (auto r = spec.find("registers"); r != spec.end()) {
+  if (auto r = entry.find("registers"); r != entry.end()) {
     if (!r->is_object()) throw MachineError("pins.registers: expected an object");
     pins.registers.clear();
     for (auto it = r->begin(); it != r->end(); ++it)
@@ -181,24 +181,24 @@ SpiPinConfig SpiPinConfigFromJson(const json& spec, SpiPinConfig pins) {
     pins.registers = {
         {pins.chipSelect.reg, pins.chipSelect.invert ? 0u : 1u << pins.chipSelect.bit}};
   }
-  if (spec.contains("owner_register"))
-    pins.ownerReg = Word(spec["owner_register"], "pins.owner_register");
+  if (entry.contains("owner_register"))
+    pins.ownerReg = Word(entry["owner_register"], "pins.owner_register");
   return pins;
 }
 
-SmuMailboxKnobs SmuMailboxKnobsFromJson(const json& spec) {
+SmuMailboxKnobs SmuMailboxKnobsFromJson(const json& entry) {
   OnlyKeys(
-      spec, "smu",
+      entry, "smu",
       {"busy_polls", "never_ready", "never_answers", "replies", "message_clobbered", "result"});
   SmuMailboxKnobs k;
-  uint64_t polls = GetU64(spec, "busy_polls", k.busyPolls);
+  uint64_t polls = GetU64(entry, "busy_polls", k.busyPolls);
   if (polls > 1000000) throw MachineError("smu.busy_polls: at most 1000000");
   k.busyPolls = uint32_t(polls);
-  k.neverReady = GetBool(spec, "never_ready", false);
-  k.neverAnswers = GetBool(spec, "never_answers", false);
-  k.messageClobbered = GetBool(spec, "message_clobbered", false);
-  k.result = Word(spec.value("result", json(0)), "smu.result");
-  if (auto r = spec.find("replies"); r != spec.end()) {
+  k.neverReady = GetBool(entry, "never_ready", false);
+  k.neverAnswers = GetBool(entry, "never_answers", false);
+  k.messageClobbered = GetBool(entry, "message_clobbered", false);
+  k.result = Word(entry.value("result", json(0)), "smu.result");
+  if (auto r = entry.find("replies"); r != entry.end()) {
     if (!r->is_object()) throw MachineError("smu.replies: expected an object");
     for (auto it = r->begin(); it != r->end(); ++it)
       k.replies[Word(json(it.key()), "smu.replies")] = Word(it.value(), "smu.replies." + it.key());

@@ -14,17 +14,17 @@
 namespace sim {
 
 // `directory` is where a relative "contents" path is found (the machine file's folder).
-std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const nlohmann::json& spec,
+std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const nlohmann::json& entry,
                                                    const std::filesystem::path& directory,
                                                    SpiFlashChip::TimeSource now);
 
-RomSwKnobs RomSwKnobsFromJson(const nlohmann::json& spec);
+RomSwKnobs RomSwKnobsFromJson(const nlohmann::json& entry);
 
 // The pins of a bit-banged flash; what the object leaves out comes from `defaults`. Without
 // "registers", moved pins drop the default register list: the block then holds the pins'
 // registers, chip select idle high.
-SpiPinConfig SpiPinConfigFromJson(const nlohmann::json& spec, SpiPinConfig defaults);
+SpiPinConfig SpiPinConfigFromJson(const nlohmann::json& entry, SpiPinConfig defaults);
 
-SmuMailboxKnobs SmuMailboxKnobsFromJson(const nlohmann::json& spec);
+SmuMailboxKnobs SmuMailboxKnobsFromJson(const nlohmann::json& entry);
 
 }  // namespace sim

@@ -36,7 +36,7 @@ class FileChip : public sim::PciFunction {
 
 const bool registered = [] {
   sim::RegisterDeviceKind("file_chip", [](const sim::DeviceConfig& c) {
-    return std::make_unique<FileChip>(c.Resolve(sim::GetString(c.spec, "contents", "chip.bin")));
+    return std::make_unique<FileChip>(c.Resolve(sim::GetString(c.entry, "contents", "chip.bin")));
   });
   return true;
 }();

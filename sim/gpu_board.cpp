@@ -197,12 +197,6 @@ uint16_t U16(const nlohmann::json& s, const char* key, uint16_t fallback) {
   return uint16_t(GetU64(s, key, fallback, 0xFFFF));
 }
 
-uint32_t U32(const nlohmann::json& v, const std::string& what) {
-  uint64_t x = ToU64(v, what);
-  if (x > 0xFFFFFFFF) throw MachineError(what + ": not a 32-bit value");
-  return uint32_t(x);
-}
-
 std::vector<uint8_t> ReadBytesFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MachineError("rom.file: cannot read " + path.string());
@@ -219,8 +213,8 @@ void LoadValues(GpuRegisterFile& file, const nlohmann::json& values, bool readOn
                 const std::string& what) {
   if (!values.is_object()) throw MachineError(what + ": expected an object");
   for (auto it = values.begin(); it != values.end(); ++it) {
-    uint32_t offset = U32(nlohmann::json(it.key()), what);
-    file.Set(offset, U32(it.value(), what + "." + it.key()), readOnly);
+    uint32_t offset = ToU32(nlohmann::json(it.key()), what);
+    file.Set(offset, ToU32(it.value(), what + "." + it.key()), readOnly);
   }
 }
 
@@ -289,21 +283,21 @@ void LoadController(RomSwController& c, const nlohmann::json& entry) {
     if (!r->is_object()) throw MachineError("controller.registers: expected an object");
     const RomSwRegisters& set = c.Registers();
     for (auto it = r->begin(); it != r->end(); ++it) {
-      uint32_t offset = U32(nlohmann::json(it.key()), "controller.registers");
+      uint32_t offset = ToU32(nlohmann::json(it.key()), "controller.registers");
       bool resettable = offset == set.padMask || offset == set.padEn || offset == set.padA ||
                         offset == set.padY || offset == set.romCtl ||
                         (set.hasRomCtl2 && offset == set.romCtl2);
       if (!resettable)
         throw MachineError("controller.registers." + it.key() +
                            ": not a pad or ROM control register of this engine");
-      c.Poke(offset, U32(it.value(), "controller.registers." + it.key()));
+      c.Poke(offset, ToU32(it.value(), "controller.registers." + it.key()));
     }
   }
   if (auto w = entry.find("split_data_window"); w != entry.end()) {
     RequireKnownKeys(*w, {"first_byte", "address"}, "controller.split_data_window");
     uint64_t first = GetU64(*w, "first_byte", 256, 256);
     c.SplitDataWindow(uint32_t(first),
-                      U32(w->value("address", nlohmann::json(0)), "split_data_window.address"));
+                      ToU32(w->value("address", nlohmann::json(0)), "split_data_window.address"));
   }
 }
 

@@ -24,6 +24,12 @@ uint64_t ToU64(const nlohmann::json& value, const std::string& what) {
                      value.dump());
 }
 
+uint32_t ToU32(const nlohmann::json& value, const std::string& what) {
+  uint64_t x = ToU64(value, what);
+  if (x > 0xFFFFFFFF) throw MachineError(what + ": not a 32-bit value");
+  return uint32_t(x);
+}
+
 uint64_t GetU64(const nlohmann::json& obj, const std::string& key, uint64_t fallback) {
   if (!obj.is_object()) return fallback;
   auto it = obj.find(key);

@@ -137,18 +137,12 @@ RomSwKnobs RomSwKnobsFromJson(const json& entry) {
 
 namespace {
 
-uint32_t Word(const json& v, const std::string& what) {
-  uint64_t x = ToU64(v, what);
-  if (x > 0xFFFFFFFF) throw MachineError(what + ": not a 32-bit value");
-  return uint32_t(x);
-}
-
 SpiPin PinFromJson(const json& entry, const std::string& what) {
   OnlyKeys(entry, what, {"register", "bit", "invert"});
   if (!entry.contains("register") || !entry.contains("bit"))
     throw MachineError(what + ": needs \"register\" and \"bit\"");
   SpiPin pin;
-  pin.reg = Word(entry["register"], what + ".register");
+  pin.reg = ToU32(entry["register"], what + ".register");
   uint64_t bit = GetU64(entry, "bit", 0);
   if (bit > 31) throw MachineError(what + ".bit: 0 to 31");
   pin.bit = uint32_t(bit);
@@ -175,14 +169,14 @@ SpiPinConfig SpiPinConfigFromJson(const json& entry, SpiPinConfig pins) {
     if (!r->is_object()) throw MachineError("pins.registers: expected an object");
     pins.registers.clear();
     for (auto it = r->begin(); it != r->end(); ++it)
-      pins.registers[Word(json(it.key()), "pins.registers")] =
-          Word(it.value(), "pins.registers." + it.key());
+      pins.registers[ToU32(json(it.key()), "pins.registers")] =
+          ToU32(it.value(), "pins.registers." + it.key());
   } else if (moved) {
     pins.registers = {
         {pins.chipSelect.reg, pins.chipSelect.invert ? 0u : 1u << pins.chipSelect.bit}};
   }
   if (entry.contains("owner_register"))
-    pins.ownerReg = Word(entry["owner_register"], "pins.owner_register");
+    pins.ownerReg = ToU32(entry["owner_register"], "pins.owner_register");
   return pins;
 }
 
@@ -197,11 +191,11 @@ SmuMailboxKnobs SmuMailboxKnobsFromJson(const json& entry) {
   k.neverReady = GetBool(entry, "never_ready", false);
   k.neverAnswers = GetBool(entry, "never_answers", false);
   k.messageClobbered = GetBool(entry, "message_clobbered", false);
-  k.result = Word(entry.value("result", json(0)), "smu.result");
+  k.result = ToU32(entry.value("result", json(0)), "smu.result");
   if (auto r = entry.find("replies"); r != entry.end()) {
     if (!r->is_object()) throw MachineError("smu.replies: expected an object");
     for (auto it = r->begin(); it != r->end(); ++it)
-      k.replies[Word(json(it.key()), "smu.replies")] = Word(it.value(), "smu.replies." + it.key());
+      k.replies[ToU32(json(it.key()), "smu.replies")] = ToU32(it.value(), "smu.replies." + it.key());
   }
   return k;
 }

@@ -176,7 +176,7 @@ uint32_t GpuBoard::BarRead(int bar, uint64_t offset, unsigned width) {
   if (bar != registerBar_) return PciFunction::BarRead(bar, offset, width);
   uint32_t dword = RegisterRead(uint32_t(offset & ~3ull));
   uint32_t v = dword >> (8 * (offset & 3));
-  return width == 4 ? v : v & ((1u << (8 * width)) - 1);
+  return v & AllOnes(width);
 }
 
 void GpuBoard::BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value) {
@@ -184,7 +184,7 @@ void GpuBoard::BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value
   uint32_t at = uint32_t(offset & ~3ull);
   if (width == 4 && (offset & 3) == 0) return RegisterWrite(at, value);
   unsigned shift = 8 * unsigned(offset & 3);
-  uint32_t mask = (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1) << shift;
+  uint32_t mask = AllOnes(width) << shift;
   uint32_t old = RegisterRead(at);
   RegisterWrite(at, (old & ~mask) | ((value << shift) & mask));
 }

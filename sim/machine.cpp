@@ -478,7 +478,7 @@ class Builder {
 
 uint32_t Machine::Impl::ConfigRead(PciLocation at, uint16_t offset, unsigned width) {
   auto it = functions.find(at);
-  if (it == functions.end()) return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+  if (it == functions.end()) return AllOnes(width);
   return it->second->ConfigRead(offset, width);
 }
 

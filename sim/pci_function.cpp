@@ -81,7 +81,7 @@ void PciFunction::WriteByte(uint16_t offset, uint8_t value) {
 }
 
 uint32_t PciFunction::BarRead(int, uint64_t, unsigned width) {
-  return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+  return AllOnes(width);
 }
 
 void PciFunction::BarWrite(int, uint64_t, unsigned, uint32_t) {}

@@ -20,6 +20,12 @@ namespace sim {
 // Bar index used for the expansion ROM in the BAR hooks and BarAddress / BarSize.
 constexpr int kRomBar = 6;
 
+// The value of a read nothing answers (the bus floats high), width bytes of it; also the mask
+// that keeps width bytes of a dword.
+constexpr uint32_t AllOnes(unsigned width) {
+  return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+}
+
 namespace pci {
 constexpr uint16_t kVendorId = 0x00, kDeviceId = 0x02, kCommand = 0x04, kStatus = 0x06;
 constexpr uint16_t kRevision = 0x08, kClassCode = 0x09, kHeaderType = 0x0E, kBar0 = 0x10;

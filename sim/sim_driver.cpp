@@ -30,9 +30,6 @@ uint64_t FirstBytes(const uint8_t* b, size_t n) {
   for (size_t i = 0; i < n && i < 8; ++i) v |= uint64_t(b[i]) << (8 * i);
   return v;
 }
-uint32_t Ones(unsigned width) {
-  return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
-}
 
 struct RequestShape {
   uint32_t code;
@@ -95,7 +92,7 @@ class SimView final : public platform::MemoryView {
   }
   uint32_t Read(uint64_t offset, unsigned width) {
     Machine::Impl* m = *machine_;
-    if (!m || !Inside(offset, width)) return Ones(width);
+    if (!m || !Inside(offset, width)) return AllOnes(width);
     m->clock.ChargeAccess();
     uint32_t v = m->Read(physical_ + offset, width);
     m->log.Record(AccessKind::kViewRead, physical_ + offset, width, v);
@@ -170,7 +167,7 @@ bool SimDriver::PortRead(uint8_t* b) {
   }
   ++m_.portReads[port];
   auto it = m_.portValues.find(port);
-  uint32_t value = (it == m_.portValues.end() ? 0xFFFFFFFFu : it->second) & Ones(width);
+  uint32_t value = (it == m_.portValues.end() ? 0xFFFFFFFFu : it->second) & AllOnes(width);
   Put32(b + 4, value);
   m_.log.Record(AccessKind::kPortRead, port, width, value);
   return true;
@@ -219,7 +216,7 @@ bool SimDriver::ConfigRead(uint8_t* b) {
     m_.log.Record(AccessKind::kConfigRead, where, width, 0, false);
     return false;
   }
-  uint32_t value = m_.ConfigRead({bus, device, function}, offset, width) & Ones(width);
+  uint32_t value = m_.ConfigRead({bus, device, function}, offset, width) & AllOnes(width);
   Put32(b + 6, value);
   m_.log.Record(AccessKind::kConfigRead, where, width, value);
   return true;

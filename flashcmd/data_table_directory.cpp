@@ -38,7 +38,7 @@ std::optional<DataTableDirectory> FindDataTableDirectory(const std::uint8_t* ima
 
 namespace {
 
-// The first entry with this id (and, when skipEmpty is set, a non-zero offset) that lies
+// The first entry with this id (and, when skipEmpty is set, a non-zero size) that lies
 // inside the buffer; the walk ends at the first entry that does not.
 std::optional<DataTableEntry> FirstEntry(const std::uint8_t* image, std::uint64_t length,
                                          std::uint32_t id, bool skipEmpty) {
@@ -50,7 +50,7 @@ std::optional<DataTableEntry> FirstEntry(const std::uint8_t* image, std::uint64_
     if (ImageU32(image, length, at) != id) continue;
     const DataTableEntry entry{id, ImageU32(image, length, at + 4),
                                ImageU32(image, length, at + 8)};
-    if (skipEmpty && entry.offset == 0) continue;
+    if (skipEmpty && entry.size == 0) continue;
     return entry;
   }
   return std::nullopt;

@@ -281,6 +281,9 @@ TEST_F(ImageSignature, DirectorySearch) {
   Put32(image, kEntry4 + 4, 0);
   EXPECT_EQ(FindDataTableEntry(image.data(), image.size(), 56)->offset, 0u);
   EXPECT_EQ(FindDataTable(image.data(), image.size(), 56)->offset, kKeyTable);
+  // The size alone decides: an empty entry that names data is passed over too.
+  Put32(image, kEntry4 + 8, 0x40);
+  EXPECT_EQ(FindDataTable(image.data(), image.size(), 56)->offset, kKeyTable);
 
   // Entries beyond the buffer are absent.
   EXPECT_FALSE(FindDataTableEntry(image_.data(), kEntry56 + 15, 56));

@@ -6,19 +6,13 @@
 #include "flash/flash_context.h"
 #include "flash/rom_image.h"
 #include "hwaccess/hwaccess.h"
+#include "hwaccess/little_endian.h"
 
 namespace flash {
 namespace {
 
 constexpr uint32_t kApertureBytes = 0x60000;
 constexpr uint32_t kLowRomBaseLimit = 0xA0000000;
-
-uint16_t Word(const uint8_t* h, int at) {
-  return uint16_t(h[at] | h[at + 1] << 8);
-}
-uint32_t Dword(const uint8_t* h, int at) {
-  return Word(h, at) | uint32_t(Word(h, at + 2)) << 16;
-}
 
 // Devices whose ROM sits behind their own I2C engine or firmware: no ROM aperture.
 bool HasNoRomAperture(uint16_t deviceId) {
@@ -370,7 +364,7 @@ bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function,
     DebugPrintf(ctx, 1, "Not Display Class\n");
     return false;
   }
-  ctx.savedCommand = Word(header, 4);
+  ctx.savedCommand = hwaccess::GetLe16(header + 4);
   ctx.WriteConfigWord(4, uint16_t(ctx.savedCommand | 2));
 
   // Aligning moves BAR 2, so it has to happen before the aperture behind it is mapped.
@@ -380,10 +374,10 @@ bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function,
     std::memcpy(header + 0x18, &bar2, 4);  // little-endian host
   }
 
-  uint64_t bar = Dword(header, 0x24);
+  uint64_t bar = hwaccess::GetLe32(header + 0x24);
   if (bar == 0) {
-    bar = Dword(header, 0x18);
-    if (bar & 4) bar |= uint64_t(Dword(header, 0x1C)) << 32;
+    bar = hwaccess::GetLe32(header + 0x18);
+    if (bar & 4) bar |= uint64_t(hwaccess::GetLe32(header + 0x1C)) << 32;
   }
   bar &= ~uint64_t(0xFFFF);
   if (bar != 0) {
@@ -400,11 +394,11 @@ bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function,
     return false;
   }
 
-  ctx.deviceId = Word(header, 2);
+  ctx.deviceId = hwaccess::GetLe16(header + 2);
   if (HasNoRomAperture(ctx.deviceId)) {
     ctx.romBase = kNoRomAperture;
   } else {
-    ctx.savedRomBar = Dword(header, 0x30);
+    ctx.savedRomBar = hwaccess::GetLe32(header + 0x30);
     if ((ctx.savedRomBar & ~0xFu) < kLowRomBaseLimit) {
       uint32_t moved = (uint32_t(ctx.registerPhysical) & ~0x1FFFFu) ^ 0x80000u;
       ctx.WriteConfigWord(0x32, uint16_t(moved >> 16));
@@ -428,9 +422,9 @@ bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function,
     }
   }
 
-  ctx.vendorId = Word(header, 0);
-  ctx.subsystemId = Word(header, 0x2E);
-  ctx.subsystemVendorId = Word(header, 0x2C);
+  ctx.vendorId = hwaccess::GetLe16(header);
+  ctx.subsystemId = hwaccess::GetLe16(header + 0x2E);
+  ctx.subsystemVendorId = hwaccess::GetLe16(header + 0x2C);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "flash/flash_context.h"
 #include "hwaccess/hwaccess.h"
+#include "hwaccess/little_endian.h"
 #include "platform/services.h"
 
 namespace flash {
@@ -109,7 +110,7 @@ uint32_t HardwareOps::ReadRegister(CFlash& ctx, uint32_t offset) {
   } else if (FitsPhysical(ctx.registerPhysical + offset, 4)) {
     uint8_t b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     ReadPhysicalBlock(uint32_t(ctx.registerPhysical + offset), 4, b);
-    value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    value = hwaccess::GetLe32(b);
   }
   Settle();
   return value;
@@ -120,8 +121,8 @@ uint32_t HardwareOps::WriteRegister(CFlash& ctx, uint32_t offset, uint32_t value
     if (ctx.registerWindow && ctx.hardwareHooks == 1) {
       ctx.registerWindow->Write32(offset / 4 * 4, value);
     } else if (FitsPhysical(ctx.registerPhysical + offset, 4)) {
-      uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                      uint8_t(value >> 24)};
+      uint8_t b[4];
+      hwaccess::PutLe32(b, value);
       WritePhysical(uint32_t(ctx.registerPhysical + offset), 4, b);
     }
   }

@@ -1,10 +1,13 @@
 #include "flash/rom_image.h"
 
+#include "hwaccess/little_endian.h"
+
 namespace flash {
 
 std::uint64_t RomImageLength(const std::uint8_t* h, std::size_t length) {
   if (length < 3 || h[0] != 0x55 || h[1] != 0xAA) return 0;
-  if (length >= 6 && h[4] == 0xF1 && h[5] == 0x0E) return std::uint64_t(h[2] | h[3] << 8) * 512;
+  if (length >= 6 && h[4] == 0xF1 && h[5] == 0x0E)
+    return std::uint64_t(hwaccess::GetLe16(h + 2)) * 512;
   return std::uint64_t(h[2]) * 512;
 }
 

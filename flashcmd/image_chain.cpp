@@ -3,15 +3,13 @@
 namespace {
 
 bool IsEfiImageAt(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
-  return ImageHas(length, offset + 4, 2) &&
-         ImageU16(bytes, length, offset + 4) == kEfiImageSignature;
+  return ImageU16(bytes, length, offset + 4) == kEfiImageSignature;
 }
 
 }  // namespace
 
 bool IsOptionRom(const std::uint8_t* image, std::size_t length) {
-  return ImageHas(length, 0, 3) && ImageU16(image, length, 0) == kOptionRomSignature &&
-         image[2] != 0;
+  return ImageU16(image, length, 0) == kOptionRomSignature && ImageU8(image, length, 2) != 0;
 }
 
 std::uint32_t ImageChecksum32(const std::uint8_t* bytes, std::size_t length) {
@@ -24,8 +22,7 @@ void BuildImageChain(ImageChain& chain, const std::uint8_t* bytes, std::size_t l
   chain.count = 0;
   std::uint64_t offset = 0;
   while (offset < length && chain.count < ImageChain::kMaxEntries) {
-    if (!ImageHas(length, offset, 2) || ImageU16(bytes, length, offset) != kOptionRomSignature)
-      break;
+    if (ImageU16(bytes, length, offset) != kOptionRomSignature) break;
     ImageChainEntry entry;
     if (IsEfiImageAt(bytes, length, offset)) {
       entry.kind = ImageChainEntry::kEfi;

@@ -247,13 +247,13 @@ int DumpLegacyBiosInfo(const std::uint8_t* image, std::size_t length, TextSink& 
 int DumpGopDriver(const std::uint8_t* image, std::size_t available, TextSink& sink) {
   const View view{image, available};
   AppendText(sink, "\n  Dump Gop Driver Info:\n");
-  if (!view.Has(0, 2) || view.U16(0) != 0x5A4D) {
+  if (view.U16(0) != 0x5A4D) {
     AppendText(sink,
                "ERROR: The Gop Driver does not appear to be a PE32 image (magic number wrong)\n");
     return kDumpOk;
   }
   const std::uint64_t pe = view.U32(0x3C);
-  if (!view.Has(pe, 4) || view.U32(pe) != 0x00004550) {
+  if (view.U32(pe) != 0x00004550) {
     AppendText(sink,
                "ERROR: The Gop Driver does not appear to be a PE32 image (signature wrong)\n");
     return kDumpOk;
@@ -273,7 +273,7 @@ int DumpGopDriver(const std::uint8_t* image, std::size_t available, TextSink& si
   char name[128] = {};
   std::uint64_t at = 0;
   if (view.Find(std::string_view(kNameUtf16, 16), limit, at)) {
-    for (std::size_t k = 0; k < sizeof name - 1 && view.Has(at + 2 * k, 2); ++k) {
+    for (std::size_t k = 0; k < sizeof name - 1; ++k) {
       const std::uint16_t c = view.U16(at + 2 * k);
       if (c == 0) break;
       name[k] = static_cast<char>(c & 0xFF);
@@ -287,12 +287,12 @@ int DumpGopDriver(const std::uint8_t* image, std::size_t available, TextSink& si
   std::uint8_t revision[5] = {};
   std::uint32_t gopIdtf = 0;
   using namespace std::string_view_literals;
-  if (view.Find("Vexa_Build\0"sv, limit, at) && view.Has(at + 11, 8)) build = view.U64(at + 11);
-  if (view.Find("Vexa_CL\0"sv, limit, at) && view.Has(at + 11, 8)) changeList = view.U64(at + 11);
+  if (view.Find("Vexa_Build\0"sv, limit, at)) build = view.U64(at + 11);
+  if (view.Find("Vexa_CL\0"sv, limit, at)) changeList = view.U64(at + 11);
   if (view.Find("UEFI_REV\0"sv, limit, at) && view.Has(at + 11, 5)) {
     for (int i = 0; i < 5; ++i) revision[i] = view.U8(at + 11 + i);
   }
-  if (view.Find("BIOS_IDTF\0"sv, limit, at) && view.Has(at + 10, 4)) gopIdtf = view.U32(at + 10);
+  if (view.Find("BIOS_IDTF\0"sv, limit, at)) gopIdtf = view.U32(at + 10);
 
   if (revision[0] != 0) {
     AppendText(sink, "    UEFI_MAJ_REV           %d \n", revision[0]);
@@ -309,7 +309,7 @@ int DumpGopDriver(const std::uint8_t* image, std::size_t available, TextSink& si
   std::uint32_t legacyIdtf = 0;
   const std::uint64_t last = std::min<std::uint64_t>(limit, available);
   for (std::uint64_t q = 0; q + 1 < last; ++q) {
-    if (image[q] != 0x55 || image[q + 1] != 0xAA) continue;
+    if (view.U16(q) != kOptionRomSignature) continue;
     const std::uint64_t pcir = q + view.U16(q + 0x18);
     if (view.Has(pcir, 4) && std::memcmp(image + pcir, "PCIR", 4) == 0) {
       legacyIdtf = LegacyBiosIdtf(View{image + q, available - q});
@@ -377,7 +377,7 @@ int DumpOpRomChain(const std::uint8_t* rom, std::size_t length, TextSink& sink) 
       const std::uint16_t list = image.U16(p + 8);
       if (list != 0) {
         AppendText(sink, "    Device ID List         ");
-        for (std::uint64_t q = p + list; image.Has(q, 2) && image.U16(q) != 0; q += 2)
+        for (std::uint64_t q = p + list; image.U16(q) != 0; q += 2)
           AppendText(sink, "0x%04X ", image.U16(q));
         AppendText(sink, "\n");
       }
@@ -409,7 +409,7 @@ int DumpOpRomChain(const std::uint8_t* rom, std::size_t length, TextSink& sink) 
 
     if (indicator & 0x80) return kDumpOk;
     const std::uint64_t next = o + imageSize;
-    if (imageSize == 0 || !all.Has(next, 2) || all.U16(next) != kOptionRomSignature) {
+    if (imageSize == 0 || all.U16(next) != kOptionRomSignature) {
       AppendText(sink,
                  "ERROR: The OpRom Image %d does not start with 0x55AA.\n Check if Image %d start "
                  "at the end of Image %d!\n",
@@ -422,9 +422,9 @@ int DumpOpRomChain(const std::uint8_t* rom, std::size_t length, TextSink& sink) 
 
 void DumpImageInfo(const std::uint8_t* image, std::size_t length, TextSink& sink) {
   const View view{image, length};
-  if (view.Has(0, 2) && view.U16(0) == kOptionRomSignature) {
+  if (view.U16(0) == kOptionRomSignature) {
     if (DumpOpRomChain(image, length, sink) != kDumpOk) return;
-    if (view.Has(kMicrocodeOffset, 4) && view.U32(kMicrocodeOffset) == kMicrocodeMarker)
+    if (view.U32(kMicrocodeOffset) == kMicrocodeMarker)
       AppendText(sink, "At the end of the RomImage (offset %x) there is uCode.\n",
                  kMicrocodeOffset);
     return;

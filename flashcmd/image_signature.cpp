@@ -35,10 +35,7 @@ constexpr std::uint64_t kKeyModulusAt = 0x140;
 std::optional<DataTableEntry> KeyTable(const std::uint8_t* image, std::uint64_t length,
                                        std::uint32_t id) {
   auto table = FindDataTable(image, length, id);
-  if (!table || !ImageHas(length, table->offset, 4) ||
-      ImageU32(image, length, table->offset) == 0) {
-    return std::nullopt;
-  }
+  if (!table || ImageU32(image, length, table->offset) == 0) return std::nullopt;
   return table;
 }
 

@@ -117,7 +117,6 @@ class CFlash {
   uint32_t GetTimeMs() { return ops_->GetTimeMs(*this); }
 
   void SetOps(std::unique_ptr<ImageOps> ops) { ops_ = std::move(ops); }
-  ImageOps& Ops() { return *ops_; }
 
   // The ROM buffer (kRomBufferBytes, owned; released by Deinit).
   uint8_t* RomBuffer() { return romBuffer_.get(); }

@@ -43,7 +43,6 @@ class SpiBoard {
   sim::SpiPinBlock* Pins() { return board_->SpiPins(); }
   // A board from a machine file may lack these; asking for a missing one throws.
   sim::SmuMailbox& Smu() { return Need(board_->Smu()); }
-  sim::ShaderArrayConfig& Shaders() { return Need(board_->ShaderArrays()); }
   sim::GpuRegisterFile& GfxOffFile() { return Need(board_->IndexPairFile(sim::kGfxOffDataReg)); }
   uint64_t NowNs() { return pc_->Machine().Clock().NowNs(); }
 

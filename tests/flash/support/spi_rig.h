@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "flash/flash_context.h"
@@ -66,13 +65,6 @@ class SpiRig {
   std::map<uint32_t, uint32_t> indexOf_;  // data register -> index register value
   sim::SpiFlashChip* rom_ = nullptr;
 };
-
-// The context's part row of this name, or nullptr.
-inline const flash::SpiPartRow* RowNamed(const flash::CFlash& ctx, const char* name) {
-  for (uint32_t i = 0; i < ctx.spiPartCount; ++i)
-    if (std::string(ctx.spiParts[i].name) == name) return &ctx.spiParts[i];
-  return nullptr;
-}
 
 // Builds a time source for a chip from the rig's clock.
 inline sim::SpiFlashChip::TimeSource ChipTime(sim::VirtualClock& clock) {

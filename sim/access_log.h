@@ -53,14 +53,12 @@ class AccessLog {
 
   void Record(Access access);
   void Record(AccessKind kind, uint64_t address, uint32_t width, uint64_t value, bool ok = true);
-  void Note(const std::string& note) { Record(Access{AccessKind::kDevice, 0, 0, 0, true, note}); }
 
   const std::deque<Access>& Entries() const { return entries_; }
   std::vector<Access> OfKind(AccessKind kind) const;
   size_t Size() const { return entries_.size(); }
   void Clear() { entries_.clear(); }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
-  bool Enabled() const { return enabled_; }
 
  private:
   std::deque<Access> entries_;

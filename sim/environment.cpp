@@ -33,10 +33,6 @@ bool InstallMachineFromEnvironment(std::string* error) {
   return true;
 }
 
-Machine* InstalledMachine() {
-  return Installed().get();
-}
-
 void UninstallMachine() {
   if (!Installed()) return;
   platform::Install(platform::Services{});

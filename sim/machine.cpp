@@ -646,17 +646,10 @@ VirtualClock& Machine::Clock() {
 AccessLog& Machine::Log() {
   return impl_->log;
 }
-MachineContext& Machine::Context() {
-  return impl_->context;
-}
 
 PciFunction* Machine::Function(PciLocation at) {
   auto it = impl_->functions.find(at);
   return it == impl_->functions.end() ? nullptr : it->second.get();
-}
-
-const std::map<PciLocation, std::unique_ptr<PciFunction>>& Machine::Functions() const {
-  return impl_->functions;
 }
 
 uint32_t Machine::ConfigRead(PciLocation at, uint16_t offset, unsigned width) {
@@ -697,9 +690,6 @@ uint64_t Machine::McfgAddress() const {
 uint64_t Machine::PortReads(uint16_t port) const {
   auto it = impl_->portReads.find(port);
   return it == impl_->portReads.end() ? 0 : it->second;
-}
-void Machine::SetPortValue(uint16_t port, uint32_t value) {
-  impl_->portValues[port] = value;
 }
 
 void Machine::FailNth(uint32_t code, uint64_t n) {

@@ -5,7 +5,6 @@
 // Built from a machine description (docs/sim-machine.md).
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +50,6 @@ class Machine {
 
   VirtualClock& Clock();
   AccessLog& Log();
-  MachineContext& Context();
 
   // PCI. Function() is nullptr for an absent function.
   PciFunction* Function(PciLocation at);
@@ -59,7 +57,6 @@ class Machine {
   T* FunctionAs(PciLocation at) {
     return dynamic_cast<T*>(Function(at));
   }
-  const std::map<PciLocation, std::unique_ptr<PciFunction>>& Functions() const;
   // Direct configuration access (no log, no time): all ones for an absent function.
   uint32_t ConfigRead(PciLocation at, uint16_t offset, unsigned width);
   void ConfigWrite(PciLocation at, uint16_t offset, unsigned width, uint32_t value);
@@ -77,9 +74,8 @@ class Machine {
   uint64_t XsdtAddress() const;  // 0 when absent
   uint64_t McfgAddress() const;  // 0 when absent
 
-  // I/O ports: reads so far, and the value a port reads (default all ones).
+  // I/O ports: reads so far.
   uint64_t PortReads(uint16_t port) const;
-  void SetPortValue(uint16_t port, uint32_t value);
 
   // Fault injection on the driver: fail the nth request of a code from now on (1 = the next),
   // or every request of the code (until switched off). request::kOpen fails Open().
@@ -104,7 +100,6 @@ class Machine {
 // which flushes it). False, with the reason in *error, when the variable is unset or the file
 // cannot be used.
 bool InstallMachineFromEnvironment(std::string* error = nullptr);
-Machine* InstalledMachine();
 void UninstallMachine();
 
 }  // namespace sim

@@ -51,7 +51,6 @@ class SpiFlashChip {
   uint8_t Transfer(uint8_t mosi);
   // Chip select rising in the middle of a byte cancels the command.
   void Deselect(bool atByteBoundary = true);
-  bool Selected() const { return selected_; }
   // The byte the chip shifts out during the next Transfer.
   uint8_t OutputByte() const { return next_; }
 
@@ -77,7 +76,6 @@ class SpiFlashChip {
 
   const SpiPart& Part() const { return part_; }
   SpiFlashFaults& Faults() { return faults_; }
-  void SetTimeSource(TimeSource now) { now_ = std::move(now); }
 
   // Commands executed since construction (accepted at chip select's rising edge), for tests
   // that count erases or programs.

@@ -62,7 +62,6 @@ class SpiRig {
   platform::ScopedServices services_;
   std::vector<sim::RegisterBlock*> blocks_, indirectBlocks_;
   std::map<uint32_t, uint32_t> plain_, plainIndirect_;
-  std::map<uint32_t, uint32_t> indexOf_;  // data register -> index register value
   sim::SpiFlashChip* rom_ = nullptr;
 };
 

@@ -24,13 +24,9 @@ void BuildImageChain(ImageChain& chain, const std::uint8_t* bytes, std::size_t l
   while (offset < length && chain.count < ImageChain::kMaxEntries) {
     if (ImageU16(bytes, length, offset) != kOptionRomSignature) break;
     ImageChainEntry entry;
-    if (IsEfiImageAt(bytes, length, offset)) {
-      entry.kind = ImageChainEntry::kEfi;
-      entry.size = std::uint64_t{ImageU16(bytes, length, offset + 2)} * 512;
-    } else {
-      entry.kind = ImageChainEntry::kLegacy;
-      entry.size = std::uint64_t{ImageU8(bytes, length, offset + 2)} * 512;
-    }
+    entry.kind =
+        IsEfiImageAt(bytes, length, offset) ? ImageChainEntry::kEfi : ImageChainEntry::kLegacy;
+    entry.size = RomImageLength(bytes + offset, static_cast<std::size_t>(length - offset));
     chain.entries[chain.count++] = entry;
     if (entry.size == 0) break;
     offset += entry.size;

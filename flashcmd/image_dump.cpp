@@ -229,9 +229,8 @@ int ParseLegacyBiosInfo(const std::uint8_t* image, std::size_t length, LegacyBio
 int DumpLegacyBiosInfo(const std::uint8_t* image, std::size_t length, TextSink& sink) {
   const View view{image, length};
   const std::uint64_t size = std::uint64_t{view.U16(std::uint64_t{view.U16(0x18)} + 16)} * 512;
-  std::uint8_t sum = 0;
-  for (std::uint64_t i = 0; i < size && i < length; ++i)
-    sum = static_cast<std::uint8_t>(sum + image[i]);
+  const std::uint32_t sum = ByteSumSkipping(
+      image, static_cast<std::size_t>(std::min<std::uint64_t>(size, length)), false, nullptr, 0);
 
   LegacyBiosInfo info;
   ParseLegacyBiosInfo(image, length, info);

@@ -22,7 +22,7 @@ struct Bytes {
   const std::uint8_t* data;
   std::size_t length;
 
-  std::uint8_t At(std::size_t i) const { return i < length ? data[i] : 0; }
+  std::uint8_t At(std::size_t i) const { return ImageU8(data, length, i); }
   std::uint16_t Word(std::size_t i) const { return ImageU16(data, length, i); }
   std::size_t SkipText(std::size_t pos) const {
     while (pos < length && data[pos] != 0) ++pos;

@@ -14,8 +14,13 @@ bool IsSerialType(uint32_t t) {
   return t == TYPE_TOLM_AT25F || t == TYPE_TOLM_STM25P || t == TYPE_TOLM_SST;
 }
 
-// The ROM buffer stands in for a missing buffer; a range beyond it is refused.
-bool FitsRomBuffer(CFlash& ctx, uint64_t offset, uint64_t length) {
+// The ROM buffer stands in for a missing buffer: a zero length then means the whole ROM, and a
+// range beyond the buffer is refused.
+bool RomBufferRange(CFlash& ctx, uint64_t& offset, uint64_t& length) {
+  if (length == 0) {
+    offset = 0;
+    length = ctx.romSize;
+  }
   if (offset <= kRomBufferBytes && length <= kRomBufferBytes - offset) return true;
   DebugPrintf(ctx, 1, "data size > buffer size\n");
   ctx.error = kErrorFailed;
@@ -160,11 +165,7 @@ uint64_t CFlash::Write(CFlash& ctx, uint64_t offset, uint64_t length, const uint
 
   if (!source) {
     source = ctx.RomBuffer();
-    if (length == 0) {
-      offset = 0;
-      length = ctx.romSize;
-    }
-    if (!FitsRomBuffer(ctx, offset, length)) return 0;
+    if (!RomBufferRange(ctx, offset, length)) return 0;
   }
 
   if (ctx.romType != TYPE_SII1930) {
@@ -248,11 +249,7 @@ uint64_t CFlash::Read(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* de
   }
   if (!dest) {
     dest = ctx.RomBuffer();
-    if (length == 0) {
-      offset = 0;
-      length = ctx.romSize;
-    }
-    if (!FitsRomBuffer(ctx, offset, length)) return 0;
+    if (!RomBufferRange(ctx, offset, length)) return 0;
   }
 
   BackendSet& b = *Backends();

@@ -134,15 +134,7 @@ TEST(EfiDecompressHandMade, ExplicitTablesWithZeroRunsAndLongPositionCodes) {
   // Position set: class k has length k + 1 (class 13 shares 13 with class 12), so its code is
   // k ones and a zero, class 13 thirteen ones.
   w.Put(14, 4);
-  for (int len : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13}) {
-    if (len < 7) {
-      w.Put(static_cast<std::uint32_t>(len), 3);
-    } else {
-      w.Put(7, 3);
-      w.Ones(len - 7);
-      w.Put(0, 1);
-    }
-  }
+  for (int len : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13}) w.SmallLength(len);
   Bytes expected;
   std::uint32_t seed = 99;
   const char letters[] = {'A', 'C', 'H'};
@@ -342,8 +334,7 @@ TEST(EfiDecompressFailure, CorruptStreamsFailCleanly) {
          // Lengths 1..13, 13 (complete) and one more for a 15th class.
          BitWriter w = ConstantBlockStart();
          w.Put(15, 4);
-         for (int len : {1, 2, 3, 4, 5, 6}) w.Put(static_cast<std::uint32_t>(len), 3);
-         for (int len : {7, 8, 9, 10, 11, 12, 13, 13}) w.Put(7, 3), w.Ones(len - 7), w.Put(0, 1);
+         for (int len : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13}) w.SmallLength(len);
          w.Put(1, 3);
          return Stream(w);
        }},

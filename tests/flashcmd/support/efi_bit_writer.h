@@ -23,6 +23,16 @@ class BitWriter {
   void Ones(int count) {
     for (int i = 0; i < count; ++i) Put(1, 1);
   }
+  // A code length of the extra or the position set: 3 bits, and from 7 on a unary tail.
+  void SmallLength(int length) {
+    if (length < 7) {
+      Put(static_cast<std::uint32_t>(length), 3);
+      return;
+    }
+    Put(7, 3);
+    Ones(length - 7);
+    Put(0, 1);
+  }
   const Bytes& bytes() const { return bytes_; }
   std::size_t bitCount() const { return bits_; }
 

@@ -138,14 +138,7 @@ inline SetCode WriteSmallSet(BitWriter& w, const std::vector<std::uint32_t>& fre
   w.Put(static_cast<std::uint32_t>(count), countBits);
   int i = 0;
   while (i < count) {
-    const int len = set.lengths[i++];
-    if (len < 7) {
-      w.Put(static_cast<std::uint32_t>(len), 3);
-    } else {
-      w.Put(7, 3);
-      w.Ones(len - 7);
-      w.Put(0, 1);
-    }
+    w.SmallLength(set.lengths[i++]);
     if (i == skipIndex) {
       int zeros = 0;
       while (zeros < 3 && i + zeros < count && set.lengths[i + zeros] == 0) ++zeros;

@@ -83,9 +83,7 @@ uint32_t IoPortRead(uint16_t port) {
 }
 
 int WritePhysical(uint32_t physical, uint8_t count, const uint8_t* source) {
-  if (!Client()) return 0;
-  Client()->WriteMemory(0, physical, source, count);
-  return 1;
+  return WritePhysicalBlock(physical, count, source);
 }
 
 int ReadPhysicalBlock(uint32_t physical, uint32_t count, uint8_t* destination) {

@@ -37,7 +37,6 @@ class CVexaDiagIO {
 
   // 1 when the device is open, else 0. Shows nothing on failure.
   int OpenDiagDevice();
-  bool IsOpened() const { return opened_ != 0; }
 
   // The driver's status; the view address and the driver's second value come back through the
   // outputs (both 0 after a failed request).

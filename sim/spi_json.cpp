@@ -195,7 +195,8 @@ SmuMailboxKnobs SmuMailboxKnobsFromJson(const json& entry) {
   if (auto r = entry.find("replies"); r != entry.end()) {
     if (!r->is_object()) throw MachineError("smu.replies: expected an object");
     for (auto it = r->begin(); it != r->end(); ++it)
-      k.replies[ToU32(json(it.key()), "smu.replies")] = ToU32(it.value(), "smu.replies." + it.key());
+      k.replies[ToU32(json(it.key()), "smu.replies")] =
+          ToU32(it.value(), "smu.replies." + it.key());
   }
   return k;
 }

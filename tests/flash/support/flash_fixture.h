@@ -16,7 +16,6 @@ class DebugCapture {
   ~DebugCapture();
   std::string Text() const;
   void Clear() const;
-  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;

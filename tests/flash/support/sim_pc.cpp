@@ -2,9 +2,8 @@
 
 #include <filesystem>
 
-#include "flash/token_reader.h"
+#include "flash_fixture.h"
 #include "hwaccess/hwaccess.h"
-#include "sim/gpu_board.h"
 
 namespace flashtest {
 
@@ -13,13 +12,7 @@ SimPc::SimPc(const std::string& devices, const char* typeTableText) {
                                     std::filesystem::temp_directory_path());
   services_ = std::make_unique<platform::ScopedServices>(machine_->Services());
   OpenHardwareAccess();
-  ctx_ = std::make_unique<flash::CFlash>();
-  if (typeTableText) {
-    flash::StringTextStream text(typeTableText);
-    flash::CFlash::Init(*ctx_, &text);
-  } else {
-    flash::CFlash::Init(*ctx_);
-  }
+  ctx_ = MakeContext(typeTableText);
 }
 
 SimPc::~SimPc() {

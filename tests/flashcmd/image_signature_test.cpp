@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flashcmd/data_table_directory.h"
+#include "support/image_builder.h"
 
 namespace flashcmd {
 namespace {
@@ -45,14 +46,8 @@ Image LoadSignedImage() {
   return Image(std::istreambuf_iterator<char>(in), {});
 }
 
-void Put16(Image& img, std::size_t at, std::uint32_t v) {
-  img[at] = static_cast<std::uint8_t>(v);
-  img[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Image& img, std::size_t at, std::uint32_t v) {
-  Put16(img, at, v & 0xFFFF);
-  Put16(img, at + 2, v >> 16);
-}
+using imagetest::Put16;
+using imagetest::Put32;
 
 struct Outcome {
   int result;

@@ -173,9 +173,10 @@ bool SimDriver::PortRead(uint8_t* b) {
   return true;
 }
 
-// Memory record: address low, address high, length, reserved, 256 data bytes.
+// Memory record: address low, address high, length, reserved, 256 data bytes. The address
+// and length come back even for a record that is refused, for the log.
 static bool MemoryRecordOk(const uint8_t* b, uint64_t* address, unsigned* length) {
-  *address = uint64_t(Get32(b)) | uint64_t(Get32(b + 4)) << 32;
+  *address = Get64(b);
   *length = Get16(b + 8);
   if (*length == 0 || *length > 256 || Get16(b + 10) != 0) return false;
   return *address + *length - 1 >= *address;  // no wrap past the top of the address space
@@ -185,8 +186,7 @@ bool SimDriver::MemoryRead(uint8_t* b) {
   uint64_t address;
   unsigned length;
   if (!MemoryRecordOk(b, &address, &length)) {
-    m_.log.Record(AccessKind::kMemoryRead, Get32(b) | uint64_t(Get32(b + 4)) << 32, Get16(b + 8), 0,
-                  false);
+    m_.log.Record(AccessKind::kMemoryRead, address, length, 0, false);
     return false;
   }
   m_.ReadBlock(address, b + 12, length);
@@ -198,8 +198,7 @@ bool SimDriver::MemoryWrite(uint8_t* b) {
   uint64_t address;
   unsigned length;
   if (!MemoryRecordOk(b, &address, &length)) {
-    m_.log.Record(AccessKind::kMemoryWrite, Get32(b) | uint64_t(Get32(b + 4)) << 32, Get16(b + 8),
-                  0, false);
+    m_.log.Record(AccessKind::kMemoryWrite, address, length, 0, false);
     return false;
   }
   m_.WriteBlock(address, b + 12, length);

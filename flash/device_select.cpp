@@ -1,7 +1,5 @@
 // Device selection: mapping the apertures, recognising the chip from the ASIC records, and
 // finding out which ROM the board carries.
-#include <cstring>
-
 #include "flash/backends.h"
 #include "flash/flash_context.h"
 #include "flash/rom_image.h"
@@ -13,6 +11,11 @@ namespace {
 
 constexpr uint32_t kApertureBytes = 0x60000;
 constexpr uint32_t kLowRomBaseLimit = 0xA0000000;
+
+// The context keeps names up to kNameCapacity characters; a missing name is empty.
+std::string KeptName(const char* name) {
+  return std::string(name ? name : "").substr(0, kNameCapacity);
+}
 
 // Devices whose ROM sits behind their own I2C engine or firmware: no ROM aperture.
 bool HasNoRomAperture(uint16_t deviceId) {
@@ -211,7 +214,7 @@ void LookUpTypeEntry(CFlash& ctx, bool trace) {
     if ((ctx.strapValue & Arg(e, 1)) == (Arg(e, 0) & Arg(e, 1))) {
       if (trace) DebugPrintf(ctx, 1, " match");
       const char* name = TextArg(e, 2);
-      ctx.romTypeName = std::string(name ? name : "").substr(0, kNameCapacity);
+      ctx.romTypeName = KeptName(name);
       ctx.romType = uint32_t(Arg(e, 3));
       ctx.romSize = uint32_t(Arg(e, 4));
       ctx.pageDelayMs = int32_t(Arg(e, 5));
@@ -303,7 +306,7 @@ void IdentifySpiPart(CFlash& ctx) {
     const SpiPartRow& part = ctx.spiParts[index];
     engine.row = &part;
     ctx.spiPart = &part;
-    ctx.spiPartName = std::string(part.name ? part.name : "").substr(0, kNameCapacity);
+    ctx.spiPartName = KeptName(part.name);
     ctx.romSize = part.size;
     ctx.sectorSize = part.pageSize;
     if (part.commands[kSpiChipErase].opcode != 0) {
@@ -370,8 +373,7 @@ bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function,
   // Aligning moves BAR 2, so it has to happen before the aperture behind it is mapped.
   if (ctx.alignRegister == 1 && bus != 0) {
     AlignRegisterBar(ctx);
-    uint32_t bar2 = ctx.ReadConfigDword(0x18);
-    std::memcpy(header + 0x18, &bar2, 4);  // little-endian host
+    hwaccess::PutLe32(header + 0x18, ctx.ReadConfigDword(0x18));
   }
 
   uint64_t bar = hwaccess::GetLe32(header + 0x24);
@@ -460,7 +462,7 @@ bool CFlash_SelectDevice(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t funct
   for (asic = FindTypeRecord(kAsic, table, end); asic;
        asic = FindTypeRecord(kAsic, NextRecord(asic), end)) {
     const char* name = TextArg(asic, 0);
-    ctx.asicName = std::string(name ? name : "").substr(0, kNameCapacity);
+    ctx.asicName = KeptName(name);
     ctx.asicClass = uint32_t(Arg(asic, 1));
     walk.typeTableId = Arg(asic, 2);
     ctx.strapRegister = uint16_t(Arg(asic, 3));
@@ -634,7 +636,7 @@ bool CFlash::DetectType(CFlash& ctx) {
              p = FindTypeRecord(kParallel, NextRecord(p), end)) {
           if ((Arg(p, 0) & 0xFFFF) != ctx.parallelId) continue;
           const char* name = TextArg(p, 1);
-          ctx.parallelName = std::string(name ? name : "").substr(0, kNameCapacity);
+          ctx.parallelName = KeptName(name);
           ctx.romSize = Arg(p, 2);
           ctx.sectorSize = Arg(p, 3);
           if (ctx.sectorSize != 0) {

@@ -1,6 +1,4 @@
 // The SPI part rows: each SPI_TYPE record joined with the command set it names.
-#include <cstring>
-
 #include "flash/flash_context.h"
 
 namespace flash {

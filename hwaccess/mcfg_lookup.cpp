@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hwaccess/hwaccess.h"
 #include "hwaccess/little_endian.h"
@@ -50,11 +51,11 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 
 // Walks the root table at tableAddress for the MCFG entry; 0 when a mapping fails or the
 // table's length is out of range.
-int SearchRootTable(uint64_t tableAddress, bool wideEntries, std::vector<uint8_t>& work,
-                    uint64_t* base64) {
+int SearchRootTable(uint64_t tableAddress, bool wideEntries, uint64_t* base64) {
   // One mapping serves both the header and the whole table.
   auto root = ViewOf(MapPhysicalRange(tableAddress, kWorkSize), kWorkSize);
   if (!root) return 0;
+  std::vector<uint8_t> work(kWorkSize);
   root->ReadBlock(0, work.data(), kHeaderSize);
   uint32_t length = GetLe32(&work[4]);
   if (length > kWorkSize || length < kHeaderSize) return 0;
@@ -80,7 +81,6 @@ int FindMcfgBase(uint32_t* base32, uint64_t* base64) {
   *base64 = 0;
   if (GetMcfgFromFirmwareTable(base32, base64)) return 1;
 
-  std::vector<uint8_t> work(kWorkSize);
   uint64_t tableAddress = 0;
   bool wideEntries = false;
   if (uint64_t rsdp = FindRsdp()) {
@@ -100,7 +100,7 @@ int FindMcfgBase(uint32_t* base32, uint64_t* base64) {
   if (tableAddress == 0) return 0;
 
   uint64_t found = 0;
-  if (!SearchRootTable(tableAddress, wideEntries, work, &found)) return 0;
+  if (!SearchRootTable(tableAddress, wideEntries, &found)) return 0;
   *base64 = found;
   *base32 = uint32_t(found);
   return (*base32 != 0 || *base64 != 0) ? 1 : 0;

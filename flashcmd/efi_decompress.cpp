@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "hwaccess/little_endian.h"
+
 namespace flashcmd {
 namespace {
 
@@ -21,11 +23,6 @@ constexpr int kMaxCodeLength = 16;
 constexpr int kMinMatch = 3;
 constexpr std::uint32_t kWindowSize = 8192;
 constexpr std::uint32_t kHeaderSize = 8;
-
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
 
 // Most significant bit first. Reads at most `size` bytes and yields zero bits once they run out,
 // so a short stream can never make the decoder read past its buffer.
@@ -264,7 +261,7 @@ std::uint32_t EfiGetInfo(const std::uint8_t* source, std::size_t sourceSize,
       sourceSize < kHeaderSize) {
     return kEfiInvalidParameter;
   }
-  *destinationSize = ReadLe32(source + 4);
+  *destinationSize = hwaccess::GetLe32(source + 4);
   *scratchSize = kEfiScratchSize;
   return kEfiSuccess;
 }
@@ -276,8 +273,8 @@ std::uint32_t EfiDecompress(const std::uint8_t* source, std::size_t sourceSize,
       sourceSize < kHeaderSize || (destination == nullptr && destinationSize != 0)) {
     return kEfiInvalidParameter;
   }
-  const std::uint32_t compressed = ReadLe32(source);
-  const std::uint32_t original = ReadLe32(source + 4);
+  const std::uint32_t compressed = hwaccess::GetLe32(source);
+  const std::uint32_t original = hwaccess::GetLe32(source + 4);
   if (std::uint64_t{compressed} + kHeaderSize > sourceSize) return kEfiInvalidParameter;
 
   std::memset(scratch, 0, kEfiScratchSize);

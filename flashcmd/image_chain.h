@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "flash/rom_image.h"
+#include "hwaccess/little_endian.h"
 
 // Little-endian reads that treat bytes beyond the buffer as absent: the result is 0 unless the
 // whole value lies inside the buffer. Offsets come from untrusted images, so callers use these
@@ -17,20 +18,13 @@ inline std::uint8_t ImageU8(const std::uint8_t* bytes, std::size_t length, std::
   return ImageHas(length, offset, 1) ? bytes[offset] : 0;
 }
 inline std::uint16_t ImageU16(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
-  if (!ImageHas(length, offset, 2)) return 0;
-  return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+  return ImageHas(length, offset, 2) ? hwaccess::GetLe16(bytes + offset) : 0;
 }
 inline std::uint32_t ImageU32(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
-  if (!ImageHas(length, offset, 4)) return 0;
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | bytes[offset + i];
-  return value;
+  return ImageHas(length, offset, 4) ? hwaccess::GetLe32(bytes + offset) : 0;
 }
 inline std::uint64_t ImageU64(const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
-  if (!ImageHas(length, offset, 8)) return 0;
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | bytes[offset + i];
-  return value;
+  return ImageHas(length, offset, 8) ? hwaccess::GetLe64(bytes + offset) : 0;
 }
 
 constexpr std::uint16_t kOptionRomSignature = 0xAA55;

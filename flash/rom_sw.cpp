@@ -41,8 +41,6 @@ RomEnableHook RomEnableHookFor(uint32_t hookIndex) {
 CRomSwSpi::CRomSwSpi(CFlash* owner) : CGenSPI(owner) {
   SetRegisterSet(0x1798, 0x17A0, 0x179C, 0x17A4, 0x1604, 0, 0x1618, 0x161C, 0x1620, 0x1624);
   readChunkLimit = writeChunkLimit = 256;
-  hookIndex = 0;
-  kind_ = RomSwTransaction::kBase;
 }
 
 void CRomSwSpi::SetRegisterSet(uint32_t padMask, uint32_t padEn, uint32_t padA, uint32_t padY,

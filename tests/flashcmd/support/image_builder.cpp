@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/efi_bit_writer.h"
+
 namespace imagetest {
 
 namespace {
@@ -9,23 +11,6 @@ namespace {
 void Reserve(Bytes& image, std::size_t end) {
   if (image.size() < end) image.resize(end, 0);
 }
-
-// MSB-first bit writer, the order in which EFI-compressed streams are read.
-class BitWriter {
- public:
-  void Put(std::uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (used_ == 0) bytes_.push_back(0);
-      if (value >> i & 1) bytes_.back() |= static_cast<std::uint8_t>(0x80 >> used_);
-      used_ = (used_ + 1) % 8;
-    }
-  }
-  const Bytes& bytes() const { return bytes_; }
-
- private:
-  Bytes bytes_;
-  int used_ = 0;
-};
 
 }  // namespace
 
@@ -211,7 +196,7 @@ Bytes BuildPe32(const Pe32Image& layout) {
 }
 
 Bytes EfiCompressRuns(const Bytes& data) {
-  BitWriter bits;
+  efitest::BitWriter bits;
   for (std::size_t i = 0; i < data.size();) {
     std::size_t run = 1;
     while (i + run < data.size() && data[i + run] == data[i] && run < 0xFFFF) ++run;
@@ -224,11 +209,7 @@ Bytes EfiCompressRuns(const Bytes& data) {
     bits.Put(0, 4);                                 // ...symbol 0
     i += run;
   }
-  Bytes out;
-  Put32(out, 0, static_cast<std::uint32_t>(bits.bytes().size()));
-  Put32(out, 4, static_cast<std::uint32_t>(data.size()));
-  PutBytes(out, 8, bits.bytes());
-  return out;
+  return efitest::WithHeader(bits.bytes(), static_cast<std::uint32_t>(data.size()));
 }
 
 }  // namespace imagetest

@@ -87,11 +87,7 @@ std::vector<CapabilityEntry> CapabilitiesFromJson(const nlohmann::json& list) {
     if (auto b = cap.find("body"); b != cap.end()) {
       if (!b->is_array() || b->size() > 0xFE)
         throw MachineError("capabilities.body: up to 254 bytes");
-      for (const auto& byte : *b) {
-        uint64_t v = ToU64(byte, "capabilities.body");
-        if (v > 0xFF) throw MachineError("capabilities.body: bytes are 0 to 255");
-        entry.body.push_back(uint8_t(v));
-      }
+      for (const auto& byte : *b) entry.body.push_back(ToByte(byte, "capabilities.body"));
     }
     // size counts the id and next bytes; the area from 0x40 holds 192 bytes.
     uint64_t size = GetU64(cap, "size", 2, 0xC0);

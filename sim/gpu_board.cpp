@@ -229,11 +229,7 @@ void LoadRom(GpuBoard& board, const nlohmann::json& rom, const DeviceConfig& con
   if (auto b = rom.find("bytes"); b != rom.end()) {
     if (!b->is_array() || b->size() > kMaxRomSize)
       throw MachineError("rom.bytes: expected an array of at most 16 MiB");
-    for (const auto& byte : *b) {
-      uint64_t v = ToU64(byte, "rom.bytes");
-      if (v > 0xFF) throw MachineError("rom.bytes: bytes are 0 to 255");
-      bytes.push_back(uint8_t(v));
-    }
+    for (const auto& byte : *b) bytes.push_back(ToByte(byte, "rom.bytes"));
   }
   if (bytes.size() > kMaxRomSize) throw MachineError("rom: contents larger than 16 MiB");
   uint64_t size = GetU64(rom, "size", 0);

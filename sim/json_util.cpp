@@ -30,6 +30,12 @@ uint32_t ToU32(const nlohmann::json& value, const std::string& what) {
   return uint32_t(x);
 }
 
+uint8_t ToByte(const nlohmann::json& value, const std::string& what) {
+  uint64_t x = ToU64(value, what);
+  if (x > 0xFF) throw MachineError(what + ": bytes are 0 to 255");
+  return uint8_t(x);
+}
+
 uint64_t GetU64(const nlohmann::json& obj, const std::string& key, uint64_t fallback) {
   if (!obj.is_object()) return fallback;
   auto it = obj.find(key);

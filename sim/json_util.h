@@ -18,6 +18,8 @@ class MachineError : public std::runtime_error {
 uint64_t ToU64(const nlohmann::json& value, const std::string& what);
 // As ToU64, refusing a value that does not fit a 32-bit register.
 uint32_t ToU32(const nlohmann::json& value, const std::string& what);
+// One element of a byte list: 0 to 255.
+uint8_t ToByte(const nlohmann::json& value, const std::string& what);
 // obj[key] when present (and not null), else fallback.
 uint64_t GetU64(const nlohmann::json& obj, const std::string& key, uint64_t fallback);
 // As GetU64, refusing values above max (fields narrower than 64 bits are not cut silently).

@@ -416,11 +416,7 @@ class Builder {
       } else if (type == "binary" || type == "full_resource_descriptor") {
         value.type = type == "binary" ? platform::kRegBinary : platform::kRegFullResourceDescriptor;
         if (data.is_array())
-          for (const json& byte : data) {
-            uint64_t b = ToU64(byte, "registry.data");
-            if (b > 0xFF) throw MachineError("registry.data: bytes are 0 to 255");
-            value.data.push_back(uint8_t(b));
-          }
+          for (const json& byte : data) value.data.push_back(ToByte(byte, "registry.data"));
       } else {
         throw MachineError("registry.type: sz, dword, binary or full_resource_descriptor");
       }

@@ -132,8 +132,6 @@ struct BackendSet {
 
 // The set as it stands (nullptr before the first CFlash::Init and after the last Deinit).
 BackendSet* Backends();
-// Number of back-end objects the set holds.
-constexpr int kBackendCount = 19;
 // Creation and release by reference count (CFlash::Init / CFlash::Deinit).
 void AcquireBackends(CFlash* owner);
 void ReleaseBackends();

@@ -82,18 +82,6 @@ void PutPciData(Bytes& image, std::size_t offset, const PciData& pci) {
   }
 }
 
-void PutDataTableDirectory(Bytes& image, std::size_t offset,
-                           const std::vector<DataTableEntry>& entries) {
-  Reserve(image, offset + 16 + 16 * entries.size());
-  Put32(image, offset + 8, static_cast<std::uint32_t>(entries.size()));
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::size_t at = offset + 16 + 16 * i;
-    Put32(image, at, entries[i].id);
-    Put32(image, at + 4, entries[i].size);
-    Put32(image, at + 8, entries[i].offset);
-  }
-}
-
 Bytes BuildLegacyImage(const LegacyImage& layout) {
   Bytes image(std::size_t{layout.blocks} * 512, 0);
   Put16(image, 0, 0xAA55);
@@ -151,14 +139,6 @@ void FixByteChecksum(Bytes& image, std::size_t length) {
   std::uint8_t sum = 0;
   for (std::size_t i = 0; i < length && i < image.size(); ++i) sum += image[i];
   image[0x21] = static_cast<std::uint8_t>(-sum);
-}
-
-void FixKelpChecksum32(Bytes& image, std::size_t checksumOffset, std::size_t length) {
-  Put32(image, checksumOffset, 0);
-  std::uint32_t r = 0;
-  for (std::size_t i = 0; i < length && i < image.size(); ++i)
-    r = ((r << 1) | (r >> 31)) ^ image[i];
-  Put32(image, checksumOffset, r);
 }
 
 Bytes BuildEfiImage(const EfiImage& layout) {

@@ -43,15 +43,6 @@ struct PciData {
 };
 void PutPciData(Bytes& image, std::size_t offset, const PciData& pci);
 
-struct DataTableEntry {
-  std::uint32_t id = 0;
-  std::uint32_t size = 0;
-  std::uint32_t offset = 0;  // image offset of the table's data
-};
-// 16-byte header (entry count at +8) followed by 16-byte entries.
-void PutDataTableDirectory(Bytes& image, std::size_t offset,
-                           const std::vector<DataTableEntry>& entries);
-
 struct TextBlock {
   std::size_t offset = 0;
   std::vector<std::string> texts;
@@ -108,9 +99,6 @@ void AddOldTexts(LegacyImage& layout, const OldTexts& texts);
 
 // Sum of the first length bytes made 0 modulo 256 through byte 0x21.
 void FixByteChecksum(Bytes& image, std::size_t length);
-// The KELP image's 32-bit rotate-xor checksum stored at checksumOffset, computed over the first
-// length bytes with that word zero.
-void FixKelpChecksum32(Bytes& image, std::size_t checksumOffset, std::size_t length);
 
 // The EFI option-ROM image header, its PCI data structure, the three identification texts at 0x1A
 // and the payload (the PE32 driver, compressed or not) at imageOffset.

@@ -60,14 +60,6 @@ uint32_t CountCusOneEngine(const CuRegisters& regs, CFlash& ctx) {
   return CountCus(regs, ctx, 1, 6);
 }
 
-uint32_t CountCusTwoEngines(const CGenSPI& engine, CFlash& ctx) {
-  return CountCusTwoEngines(engine.Registers().cu, ctx);
-}
-
-uint32_t CountCusOneEngine(const CGenSPI& engine, CFlash& ctx) {
-  return CountCusOneEngine(engine.Registers().cu, ctx);
-}
-
 bool CheckAllowedSku(const CGenSPI& engine, CFlash& ctx) {
   return CheckAllowedSku(engine.Registers().cu, ctx);
 }

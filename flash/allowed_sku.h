@@ -35,8 +35,6 @@ constexpr uint32_t kRomStrap0Reg = 0x34C4;        // mmnbif_gpu_RCC_DEV0_EPF0_ST
 constexpr uint32_t kMemChanDisFuseReg = 0x5D8DC;  // UMC3_FUSE_MemChanDis
 
 // The engine's CU registers decide what is counted.
-uint32_t CountCusTwoEngines(const CGenSPI& engine, CFlash& ctx);
-uint32_t CountCusOneEngine(const CGenSPI& engine, CFlash& ctx);
 bool CheckAllowedSku(const CGenSPI& engine, CFlash& ctx);
 
 uint32_t CountCusTwoEngines(const CuRegisters& regs, CFlash& ctx);

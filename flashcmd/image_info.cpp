@@ -66,6 +66,14 @@ void Remember(ImageParseState& state, const std::uint8_t* image, std::size_t len
   state.imageIsKelp = ImageHasKelpMarker(image, length);
 }
 
+// A word of the ROM header that only KELP images carry; 0 for older images.
+std::uint32_t KelpHeaderWord(ImageParseState& state, const std::uint8_t* image, std::size_t length,
+                             std::size_t offset) {
+  if (!IsOptionRom(image, length)) return 0;
+  Remember(state, image, length);
+  return state.imageIsKelp ? ImageU16(image, length, state.imageRomHeader + offset) : 0;
+}
+
 // Only names with a 2- or 3-character extension count.
 std::size_t AcceptFileName(char* name, std::size_t length) {
   if (length < 5 || (name[length - 3] != '.' && name[length - 4] != '.')) {
@@ -93,16 +101,12 @@ std::uint32_t ImageDeviceId(const std::uint8_t* image, std::size_t length) {
 
 std::uint32_t ImageSubsystemId(ImageParseState& state, const std::uint8_t* image,
                                std::size_t length) {
-  if (!IsOptionRom(image, length)) return 0;
-  Remember(state, image, length);
-  return state.imageIsKelp ? ImageU16(image, length, state.imageRomHeader + 0x1A) : 0;
+  return KelpHeaderWord(state, image, length, 0x1A);
 }
 
 std::uint32_t ImageSubsystemVendorId(ImageParseState& state, const std::uint8_t* image,
                                      std::size_t length) {
-  if (!IsOptionRom(image, length)) return 0;
-  Remember(state, image, length);
-  return state.imageIsKelp ? ImageU16(image, length, state.imageRomHeader + 0x18) : 0;
+  return KelpHeaderWord(state, image, length, 0x18);
 }
 
 std::size_t ExtractBiosPartNumber(const std::uint8_t* image, std::size_t length, char* output,

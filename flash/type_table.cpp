@@ -29,11 +29,6 @@ int RecordArgCount(uint64_t kind) {
   return kind <= kLastRecordKind ? kArgCounts[kind] : -1;
 }
 
-size_t RecordBytes(uint64_t kind) {
-  int args = RecordArgCount(kind);
-  return args < 0 ? 0 : sizeof(TableWord) * size_t(1 + args);
-}
-
 bool RecordFits(const TableWord* record, const TableWord* end) {
   if (record >= end) return false;
   int args = RecordArgCount(KindOf(record));

@@ -98,8 +98,6 @@ enum SpiCommand : int {
 
 // Argument words of a kind; -1 for a kind that does not exist.
 int RecordArgCount(uint64_t kind);
-// Bytes of a record of that kind (8 plus 8 per argument).
-size_t RecordBytes(uint64_t kind);
 
 inline uint64_t KindOf(const TableWord* record) {
   return record[0];

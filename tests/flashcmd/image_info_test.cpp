@@ -28,6 +28,20 @@ Bytes OldImage(const imagetest::OldTexts& texts = {}) {
   return imagetest::BuildLegacyImage(layout);
 }
 
+// An image of either layout with one text replaced: KELP block text `block`, or the older
+// layout's text `oldText`.
+Bytes ImageWithText(bool kelp, std::size_t block, std::string imagetest::OldTexts::*oldText,
+                    const std::string& text) {
+  if (kelp) {
+    imagetest::KelpTexts texts;
+    texts.block[block] = text;
+    return KelpImage(texts);
+  }
+  imagetest::OldTexts texts;
+  texts.*oldText = text;
+  return OldImage(texts);
+}
+
 ImageInfo Read(const Bytes& image) {
   ImageParseState state;
   ReadImageInfo(state, image.data(), image.size());
@@ -209,16 +223,7 @@ TEST(ParseBiosVersion, SearchesForTheVersionMarker) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Bytes image;
-    if (c.kelp) {
-      imagetest::KelpTexts texts;
-      texts.block[6] = c.text;
-      image = KelpImage(texts);
-    } else {
-      imagetest::OldTexts texts;
-      texts.version = c.text;
-      image = OldImage(texts);
-    }
+    const Bytes image = ImageWithText(c.kelp, 6, &imagetest::OldTexts::version, c.text);
     ImageParseState state;
     char out[64];
     char second[64] = "untouched";
@@ -246,16 +251,7 @@ TEST(ExtractProductName, DropsLineEndAndDoubleBlanks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Bytes image;
-    if (c.kelp) {
-      imagetest::KelpTexts texts;
-      texts.block[3] = c.text;
-      image = KelpImage(texts);
-    } else {
-      imagetest::OldTexts texts;
-      texts.line = c.text;
-      image = OldImage(texts);
-    }
+    const Bytes image = ImageWithText(c.kelp, 3, &imagetest::OldTexts::line, c.text);
     ImageParseState state;
     char out[132];
     EXPECT_EQ(ExtractProductName(state, image.data(), image.size(), out, sizeof out),

@@ -29,6 +29,6 @@ struct SpiPartRow {
 static_assert(sizeof(SpiPartRow) == 80 || sizeof(void*) != 8, "part rows are 80 bytes");
 
 constexpr size_t kSpiPartAreaBytes = 8192;
-constexpr size_t kMaxSpiParts = 102;
+constexpr size_t kMaxSpiParts = kSpiPartAreaBytes / 80;  // whole rows of the area: 102
 
 }  // namespace flash

@@ -74,7 +74,10 @@ void CheckDeviceKeys(const nlohmann::json& entry, std::initializer_list<const ch
   }
 }
 
-}  // namespace
+struct CapabilityEntry {
+  uint8_t id = 0;
+  std::vector<uint8_t> body;
+};
 
 std::vector<CapabilityEntry> CapabilitiesFromJson(const nlohmann::json& list) {
   if (!list.is_array()) throw MachineError("capabilities: expected an array");
@@ -96,6 +99,20 @@ std::vector<CapabilityEntry> CapabilitiesFromJson(const nlohmann::json& list) {
     out.push_back(std::move(entry));
   }
   return out;
+}
+
+}  // namespace
+
+void AddCapabilitiesFromJson(
+    const nlohmann::json& list,
+    const std::function<void(uint8_t id, const std::vector<uint8_t>& body)>& add) {
+  for (const CapabilityEntry& cap : CapabilitiesFromJson(list)) {
+    try {
+      add(cap.id, cap.body);
+    } catch (const std::invalid_argument& x) {
+      throw MachineError(std::string("capabilities: ") + x.what());
+    }
+  }
 }
 
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config) {
@@ -159,15 +176,9 @@ std::unique_ptr<PciFunction> MakeEndpoint(const DeviceConfig& config) {
       throw MachineError(std::string("rom: ") + x.what());
     }
   }
-  if (auto it = s.find("capabilities"); it != s.end()) {
-    for (const CapabilityEntry& cap : CapabilitiesFromJson(*it)) {
-      try {
-        e->AddCapabilityBytes(cap.id, cap.body);
-      } catch (const std::invalid_argument& x) {
-        throw MachineError(std::string("capabilities: ") + x.what());
-      }
-    }
-  }
+  if (auto it = s.find("capabilities"); it != s.end())
+    AddCapabilitiesFromJson(*it,
+                            [&](uint8_t id, const auto& body) { e->AddCapabilityBytes(id, body); });
   return e;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The device kinds every machine can use without a model of its own: the host bridge, a
 // PCI-to-PCI bridge (root port) and a plain endpoint whose BARs are memory.
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
@@ -36,14 +37,13 @@ class Endpoint : public PciFunction {
   std::vector<uint8_t> rom_;
 };
 
-// One entry of a device's "capabilities" list: the id and the bytes after the next pointer.
-struct CapabilityEntry {
-  uint8_t id = 0;
-  std::vector<uint8_t> body;
-};
 // Reads a "capabilities" list (keys id, size, body; docs/sim-machine.md), refusing sizes that
-// cannot fit the capability area. Throws MachineError.
-std::vector<CapabilityEntry> CapabilitiesFromJson(const nlohmann::json& list);
+// cannot fit the capability area, then hands each entry (id and the bytes after the next
+// pointer) to add, a device's AddCapabilityBytes. Throws MachineError, also for a list that
+// overflows the area.
+void AddCapabilitiesFromJson(
+    const nlohmann::json& list,
+    const std::function<void(uint8_t id, const std::vector<uint8_t>& body)>& add);
 
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config);
 std::unique_ptr<PciFunction> MakePciBridge(const DeviceConfig& config);

@@ -431,15 +431,9 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   }
   if (auto it = s.find("shader_arrays"); it != s.end())
     board->AttachShaderArrays(ShaderArraysFromJson(*it));
-  if (auto it = s.find("capabilities"); it != s.end()) {
-    for (const CapabilityEntry& cap : CapabilitiesFromJson(*it)) {
-      try {
-        board->AddCapabilityBytes(cap.id, cap.body);
-      } catch (const std::invalid_argument& x) {
-        throw MachineError(std::string("capabilities: ") + x.what());
-      }
-    }
-  }
+  if (auto it = s.find("capabilities"); it != s.end())
+    AddCapabilitiesFromJson(
+        *it, [&](uint8_t id, const auto& body) { board->AddCapabilityBytes(id, body); });
   return board;
 }
 

@@ -216,16 +216,11 @@ void HardwareOps::WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value)
   Settle();
 }
 
-uint32_t HardwareOps::GetTimeMs(CFlash&) {
-  return platform::Current().clock->MillisecondsSinceStart();
-}
-
 void InstallImageOps(CFlash& ctx) {
   ctx.SetOps(std::make_unique<ImageOps>());
 }
 
 void InstallHardwareHooks(CFlash& ctx) {
-  InstallImageOps(ctx);
   ctx.SetOps(std::make_unique<HardwareOps>());
   ctx.hardwareHooks = 1;
 }

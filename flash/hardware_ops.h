@@ -52,11 +52,10 @@ class HardwareOps final : public ImageOps {
   void WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value) override;
   void WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value) override;
   void WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value) override;
-  uint32_t GetTimeMs(CFlash& ctx) override;
 };
 
 void InstallImageOps(CFlash& ctx);
-// Image members first, then the hardware ones; sets hardwareHooks.
+// The hardware members (the image ones where they add nothing); sets hardwareHooks.
 void InstallHardwareHooks(CFlash& ctx);
 
 }  // namespace flash

@@ -61,8 +61,6 @@ class TokenReader {
   bool LineEnded() const { return lineEnded_; }
   bool AtEnd() const { return atEnd_; }
 
-  const char* Token() const { return token_; }
-
  private:
   int Next(TextStream& stream);
   bool IsSeparator(int c) const;

@@ -331,10 +331,6 @@ void ApplyInit(CFlash& ctx, FixedList<InitEntry>& list) {
   }
 }
 
-bool IsSpiType(uint32_t t) {
-  return t >= TYPE_SWSPI && t <= TYPE_PELLAMSPI;
-}
-
 }  // namespace
 
 bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function, bool map) {

@@ -7,9 +7,6 @@
 namespace flash {
 namespace {
 
-bool IsSpiType(uint32_t t) {
-  return t >= TYPE_SWSPI && t <= TYPE_PELLAMSPI;
-}
 bool IsSerialType(uint32_t t) {
   return t == TYPE_TOLM_AT25F || t == TYPE_TOLM_STM25P || t == TYPE_TOLM_SST;
 }

@@ -78,6 +78,11 @@ enum RomType : uint32_t {
   TYPE_QUARNSPI = 13,
   TYPE_PELLAMSPI = 14,
 };
+
+// The types an SPI engine drives.
+inline bool IsSpiType(uint32_t type) {
+  return type >= TYPE_SWSPI && type <= TYPE_PELLAMSPI;
+}
 constexpr uint32_t kLastRomTypeCode = 21;
 constexpr uint32_t kLastAsicClass = 30;
 

@@ -271,12 +271,9 @@ void PrepareForType(CFlash& ctx, bool runOpenHook) {
     case TYPE_SI2C:
     case TYPE_SII1930: {
       if (ctx.subTableId == 0) break;
-      for (const TableWord* t = FindTypeRecord(kI2cTable, table, end); t;
-           t = FindTypeRecord(kI2cTable, NextRecord(t), end)) {
-        if (Arg(t, 0) != ctx.subTableId) continue;
+      if (const TableWord* t = FindTypeRecordWithId(kI2cTable, ctx.subTableId, table, end)) {
         ctx.subTable = NextRecord(t);
         Backends()->gpioI2c->LoadSequences(ctx.subTable, end);
-        break;
       }
       break;
     }
@@ -284,13 +281,10 @@ void PrepareForType(CFlash& ctx, bool runOpenHook) {
     case TYPE_QUARNSPI:
     case TYPE_PELLAMSPI: {
       if (ctx.subTableId == 0 || !runOpenHook) break;
-      for (const TableWord* t = FindTypeRecord(kSwspiTable, table, end); t;
-           t = FindTypeRecord(kSwspiTable, NextRecord(t), end)) {
-        if (Arg(t, 0) != ctx.subTableId) continue;
+      if (const TableWord* t = FindTypeRecordWithId(kSwspiTable, ctx.subTableId, table, end)) {
         ctx.subTable = NextRecord(t);
         SelectBackend(ctx).LoadSoftwareSpi(ctx.subTable, end);
         CFlash::RunOpenHook(ctx, ctx.subTable);
-        break;
       }
       break;
     }

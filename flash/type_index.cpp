@@ -8,13 +8,6 @@ uint8_t Low(uint64_t v) {
   return uint8_t(v & 0xFF);
 }
 
-// The command-set header with this id, searching from the first header on.
-const TableWord* FindCommandSet(const TableWord* first, const TableWord* end, uint64_t id) {
-  for (const TableWord* at = first; at; at = FindTypeRecord(kSpiCmdTable, NextRecord(at), end))
-    if (Arg(at, 0) == id) return at;
-  return nullptr;
-}
-
 }  // namespace
 
 void BuildTypeIndex(CFlash& ctx) {
@@ -25,7 +18,6 @@ void BuildTypeIndex(CFlash& ctx) {
 
   const TableWord* table = ActiveTypeTable(ctx);
   const TableWord* end = TableEnd(table);
-  const TableWord* firstSet = FindTypeRecord(kSpiCmdTable, table, end);
 
   for (const TableWord* type = FindTypeRecord(kSpiType, table, end);
        type && ctx.spiPartCount < kMaxSpiParts;
@@ -40,7 +32,7 @@ void BuildTypeIndex(CFlash& ctx) {
     row.id[1] = Low(Arg(type, 6));
     row.id[2] = Low(Arg(type, 7));
 
-    const TableWord* set = firstSet ? FindCommandSet(firstSet, end, Arg(type, 4)) : nullptr;
+    const TableWord* set = FindTypeRecordWithId(kSpiCmdTable, Arg(type, 4), table, end);
     if (!set) {
       row = SpiPartRow{};
       return;

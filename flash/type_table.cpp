@@ -46,6 +46,14 @@ const TableWord* FindTypeRecord(uint64_t kind, const TableWord* from, const Tabl
   return nullptr;
 }
 
+const TableWord* FindTypeRecordWithId(uint64_t kind, uint64_t id, const TableWord* from,
+                                      const TableWord* end) {
+  for (const TableWord* at = FindTypeRecord(kind, from, end); at;
+       at = FindTypeRecord(kind, NextRecord(at), end))
+    if (Arg(at, 0) == id) return at;
+  return nullptr;
+}
+
 const char* RomTypeName(uint64_t type) {
   return type <= kLastRomTypeCode ? kRomTypeNames[type] : "TYPE_?          ";
 }

@@ -124,6 +124,9 @@ inline const TableWord* NextRecord(const TableWord* record) {
 // The first record of `kind` at or after `from` and before `end`, or nullptr. Never reads past
 // `end` and gives up at END or an unknown kind.
 const TableWord* FindTypeRecord(uint64_t kind, const TableWord* from, const TableWord* end);
+// The first record of `kind` from `from` on whose first argument (a sub-table's id) is `id`.
+const TableWord* FindTypeRecordWithId(uint64_t kind, uint64_t id, const TableWord* from,
+                                      const TableWord* end);
 // The table's lookup bound.
 inline const TableWord* TableEnd(const TableWord* table) {
   return table + kTableWords;

@@ -645,8 +645,6 @@ bool CFlash::DetectType(CFlash& ctx) {
     case TYPE_TOLM_AT25F:
     case TYPE_TOLM_STM25P:
     case TYPE_TOLM_SST:
-      PrepareForType(ctx, false);
-      break;
     case TYPE_SI2C:
     case TYPE_SII1930:
       PrepareForType(ctx, false);

@@ -1,8 +1,8 @@
 #pragma once
 // SPI NOR flash described by a part row of the context. Every chip operation is one SPI
 // transaction (command bytes out, data bytes out, bytes in); this class shifts transactions out
-// by toggling four GPIO pins (SPI mode 0), and the ROM_SW engines (flash/rom_sw.h) replace only
-// the transaction and the register set.
+// by toggling four GPIO pins (SPI mode 0), and the ROM_SW engines (flash/rom_sw.h) replace the
+// transaction, the register set and the read (through the ROM aperture).
 #include <array>
 #include <cstdint>
 

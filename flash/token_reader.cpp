@@ -97,15 +97,21 @@ bool IsZeroWord(const char* word) {
   return zeros >= 1 && zeros <= 8 && std::strspn(word + 2, "0") == zeros;
 }
 
+bool ReadHexWord(const char* word, uint64_t* value) {
+  unsigned long long v = std::strtoull(word, nullptr, 16);
+  if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
+  if (v == 0 && !IsZeroWord(word)) return false;
+  *value = v;
+  return true;
+}
+
 int TokenReader::ReadHexNumbers(uint64_t** cursor, TextStream& stream, int count) {
   int stored = 0;
   for (int i = 0; i < count; ++i) {
     const char* word = ReadTokenString(stream);
     if (!word) break;
-    unsigned long long value = std::strtoull(word, nullptr, 16);
-    // Numbers are 32-bit words; a longer one saturates as it does where long is 32 bits.
-    uint64_t v = value > 0xFFFFFFFFull ? 0xFFFFFFFFull : value;
-    if (v == 0 && !IsZeroWord(word)) break;
+    uint64_t v;
+    if (!ReadHexWord(word, &v)) break;
     **cursor = v;
     ++*cursor;
     ++stored;

@@ -76,5 +76,8 @@ bool SkipBlankLines(TextStream& stream);
 
 // True when the word is one of the accepted spellings of zero: "0", or "0x" and one to eight 0s.
 bool IsZeroWord(const char* word);
+// A hexadecimal word as a 32-bit number (a longer one saturates, as where long is 32 bits);
+// false for a word that does not read as a number.
+bool ReadHexWord(const char* word, uint64_t* value);
 
 }  // namespace flash

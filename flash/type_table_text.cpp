@@ -1,7 +1,6 @@
 // The type table's text form: the dump to the debug output and the reader.
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 #include "flash/flash_context.h"
@@ -241,11 +240,7 @@ class TableParser {
   bool Number(TableWord* out) {
     const char* w = Next();
     if (!w) return false;
-    unsigned long long v = std::strtoull(w, nullptr, 16);
-    if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
-    if (v == 0 && !IsZeroWord(w)) return false;
-    *out = v;
-    return true;
+    return ReadHexWord(w, out);
   }
 
   bool Text(TableWord* out) {
@@ -306,9 +301,8 @@ class TableParser {
       w = Next();
       if (!w) return false;
     }
-    unsigned long long v = std::strtoull(w, nullptr, 16);
-    if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
-    if (v == 0 && !IsZeroWord(w)) return false;
+    TableWord v;
+    if (!ReadHexWord(w, &v)) return false;
     *out = v + add;
     return true;
   }

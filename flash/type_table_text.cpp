@@ -222,12 +222,7 @@ class TableParser {
     if (lineDone_) return nullptr;
     const char* word = reader_.ReadTokenString(stream_);
     if (reader_.LineEnded()) lineDone_ = true;
-    if (word) {
-      std::strncpy(word_, word, sizeof word_ - 1);
-      word_[sizeof word_ - 1] = '\0';
-      return word_;
-    }
-    return nullptr;
+    return word;  // the reader's buffer, valid until the next word
   }
 
   void Fail(int line) {
@@ -389,7 +384,6 @@ class TableParser {
   bool lineDone_ = false;
   bool failed_ = false;
   int errorLine_ = 0;
-  char word_[TokenReader::kTokenCapacity] = {};
 };
 
 }  // namespace

@@ -37,15 +37,16 @@ RomSwRegisters Set(uint32_t mask, uint32_t en, uint32_t a, uint32_t y, uint32_t 
   return r;
 }
 
-// The software-SPI lines on the pads. At reset the pads belong to the GPIO block with chip
-// select high.
+// The software-SPI lines on the pads. At reset the pads, the controller's among them, belong to
+// the GPIO block with chip select high.
 SpiPinConfig PadPins(const RomSwRegisters& r) {
   SpiPinConfig c;
   c.chipSelect = {r.padA, 19};
   c.clock = {r.padA, 10};
   c.dataOut = {r.padA, 9};
   c.dataIn = {r.padY, 8};
-  c.registers = {{r.padMask, 0x80700}, {r.padEn, 0x80600}, {r.padA, 1u << 19}, {r.padY, 0}};
+  c.registers = {
+      {r.padMask, 0x80700 | r.pads}, {r.padEn, 0x80600}, {r.padA, 1u << 19}, {r.padY, 0}};
   c.ownerReg = r.padMask;
   c.enableReg = r.padEn;
   return c;

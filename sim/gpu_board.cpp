@@ -252,14 +252,18 @@ std::optional<RomSwRegisters> RomSwSet(const std::string& engine) {
   return std::nullopt;
 }
 
-// The software-SPI pins of the built-in table's bit-banged boards.
+// The software-SPI pins of the built-in table's bit-banged boards: the pads of the GPIO block
+// whose mask, enable, output and input registers the table names. Firmware leaves the four
+// pads with the GPIO block, the three outputs enabled, chip select high.
 SpiPinConfig DefaultPins() {
   SpiPinConfig pins;
   pins.chipSelect = {0x179C, 19};
   pins.clock = {0x179C, 10};
   pins.dataOut = {0x179C, 9};
   pins.dataIn = {0x17A4, 8};
-  pins.registers = {{0x179C, 1u << 19}, {0x1798, 0}, {0x17A0, 0}};
+  pins.registers = {{0x179C, 1u << 19}, {0x1798, 0x80700}, {0x17A0, 0x80600}};
+  pins.ownerReg = 0x1798;
+  pins.enableReg = 0x17A0;
   return pins;
 }
 

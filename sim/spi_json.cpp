@@ -154,7 +154,8 @@ SpiPin PinFromJson(const json& entry, const std::string& what) {
 
 SpiPinConfig SpiPinConfigFromJson(const json& entry, SpiPinConfig pins) {
   OnlyKeys(entry, "pins",
-           {"chip_select", "clock", "data_out", "data_in", "registers", "owner_register"});
+           {"chip_select", "clock", "data_out", "data_in", "registers", "owner_register",
+            "enable_register"});
   bool moved = false;
   const std::pair<const char*, SpiPin*> lines[] = {{"chip_select", &pins.chipSelect},
                                                    {"clock", &pins.clock},
@@ -175,8 +176,12 @@ SpiPinConfig SpiPinConfigFromJson(const json& entry, SpiPinConfig pins) {
     pins.registers = {
         {pins.chipSelect.reg, pins.chipSelect.invert ? 0u : 1u << pins.chipSelect.bit}};
   }
+  // Moved pins are on another block: the default pad owner and enable registers are not theirs.
+  if (moved) pins.ownerReg = pins.enableReg = std::nullopt;
   if (entry.contains("owner_register"))
     pins.ownerReg = ToU32(entry["owner_register"], "pins.owner_register");
+  if (entry.contains("enable_register"))
+    pins.enableReg = ToU32(entry["enable_register"], "pins.enable_register");
   return pins;
 }
 

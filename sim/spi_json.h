@@ -20,9 +20,9 @@ std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const nlohmann::json& entry,
 
 RomSwKnobs RomSwKnobsFromJson(const nlohmann::json& entry);
 
-// The pins of a bit-banged flash; what the object leaves out comes from `defaults`. Without
-// "registers", moved pins drop the default register list: the block then holds the pins'
-// registers, chip select idle high.
+// The pins of a bit-banged flash; what the object leaves out comes from `defaults`. Moved pins
+// drop the default owner and enable registers and, without "registers", the default register
+// list: the block then holds the pins' registers, chip select idle high.
 SpiPinConfig SpiPinConfigFromJson(const nlohmann::json& entry, SpiPinConfig defaults);
 
 SmuMailboxKnobs SmuMailboxKnobsFromJson(const nlohmann::json& entry);

@@ -9,6 +9,7 @@ SpiPinBlock::SpiPinBlock(SpiPinConfig config, SpiFlashChip& chip)
   for (const SpiPin* p : {&config_.chipSelect, &config_.clock, &config_.dataOut, &config_.dataIn})
     regs_.try_emplace(p->reg, 0);
   if (config_.ownerReg) regs_.try_emplace(*config_.ownerReg, 0);
+  if (config_.enableReg) regs_.try_emplace(*config_.enableReg, 0);
   // The reset levels: a chip select that comes up low selects nothing until it has been high.
   cs_ = Level(config_.chipSelect, true);
   clk_ = Level(config_.clock, false);
@@ -25,6 +26,7 @@ uint32_t SpiPinBlock::Peek(uint32_t offset) const {
 
 bool SpiPinBlock::Level(const SpiPin& pin, bool idle) const {
   if (config_.ownerReg && !((Peek(*config_.ownerReg) >> pin.bit) & 1)) return idle;
+  if (config_.enableReg && !((Peek(*config_.enableReg) >> pin.bit) & 1)) return idle;
   bool bit = (Peek(pin.reg) >> pin.bit) & 1;
   return bit != pin.invert;
 }

@@ -5,6 +5,11 @@
 // data-in line after the falling edge, so the bit can be read while the clock is high.
 // Each pin is a bit of one of the block's registers; a register not named by a pin is plain
 // storage. While chip select is high the data-in line floats high.
+//
+// On a GPIO block a pad drives its line only while the block owns it (its bit set in the owner,
+// or mask, register; a clear bit hands it to a hardware function) and its output is enabled (its
+// bit set in the enable register). A line nobody drives rests at its idle level: chip select
+// pulled high, clock and data out low. The input register shows the data-in line either way.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,6 +35,8 @@ struct SpiPinConfig {
   // When set: a pad whose bit is clear in this register is handed to a hardware function and
   // does not drive the line (chip select then reads high, clock low).
   std::optional<uint32_t> ownerReg;
+  // When set: an output pad drives its line only while its bit is set here (output enable).
+  std::optional<uint32_t> enableReg;
 };
 
 class SpiPinBlock final : public RegisterBlock {

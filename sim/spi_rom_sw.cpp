@@ -9,6 +9,16 @@ namespace {
 
 constexpr size_t kHistory = 1 << 16;
 
+// ROM control bits 26-27: who runs the SPI bus; 1 is software control (the ROM_SW controller).
+constexpr uint32_t kBusSourceMask = 0x0C000000;
+constexpr uint32_t kBusSourceSoftware = 0x04000000;
+// The later generations moved the controller's lines to other pads.
+constexpr uint32_t kLaterPads = 0x780;
+// The gpiopad set's second ROM control register: bit 3 overrides the ROM reader's use of the bus.
+constexpr uint32_t kOverride = 0x8;
+// What the controller shifts in from a data-in line that no chip drives.
+constexpr uint8_t kIdleByte = 0xFF;
+
 RomSwRegisters Set(uint32_t mask, uint32_t en, uint32_t a, uint32_t y, uint32_t romCtl,
                    bool hasRomCtl2, uint32_t romCtl2, uint32_t cntl, uint32_t status,
                    uint32_t command, uint32_t data) {
@@ -27,16 +37,18 @@ RomSwRegisters Set(uint32_t mask, uint32_t en, uint32_t a, uint32_t y, uint32_t 
   return r;
 }
 
-// The software-SPI lines on the pads. At reset the pads belong to the GPIO block with chip
-// select high.
+// The software-SPI lines on the pads. At reset the pads, the controller's among them, belong to
+// the GPIO block with chip select high.
 SpiPinConfig PadPins(const RomSwRegisters& r) {
   SpiPinConfig c;
   c.chipSelect = {r.padA, 19};
   c.clock = {r.padA, 10};
   c.dataOut = {r.padA, 9};
   c.dataIn = {r.padY, 8};
-  c.registers = {{r.padMask, 0x80700}, {r.padEn, 0x80600}, {r.padA, 1u << 19}, {r.padY, 0}};
+  c.registers = {
+      {r.padMask, 0x80700 | r.pads}, {r.padEn, 0x80600}, {r.padA, 1u << 19}, {r.padY, 0}};
   c.ownerReg = r.padMask;
+  c.enableReg = r.padEn;
   return c;
 }
 
@@ -54,24 +66,32 @@ RomSwRegisters RomSwRegisters::Smn() {
 }
 
 RomSwRegisters RomSwRegisters::PellamSet1() {
-  return Set(0x5A1BC, 0x5A1C8, 0x5A1C0, 0x5A1CC, 0x5A094, true, 0x5A090, 0x5A0AC, 0x5A0B0, 0x5A0B4,
-             0x5A0B8);
+  RomSwRegisters r = Set(0x5A1BC, 0x5A1C8, 0x5A1C0, 0x5A1CC, 0x5A094, true, 0x5A090, 0x5A0AC,
+                         0x5A0B0, 0x5A0B4, 0x5A0B8);
+  r.pads = kLaterPads;
+  return r;
 }
 
 RomSwRegisters RomSwRegisters::PellamSet2() {
-  return Set(0x5A1DC, 0x5A1E8, 0x5A1E0, 0x5A1EC, 0x5A0B4, true, 0x5A0B0, 0x5A0CC, 0x5A0D0, 0x5A0D4,
-             0x5A0D8);
+  RomSwRegisters r = Set(0x5A1DC, 0x5A1E8, 0x5A1E0, 0x5A1EC, 0x5A0B4, true, 0x5A0B0, 0x5A0CC,
+                         0x5A0D0, 0x5A0D4, 0x5A0D8);
+  r.pads = kLaterPads;
+  return r;
 }
 
 RomSwRegisters RomSwRegisters::PellamSet3() {
-  return Set(0x5A504, 0x5A510, 0x5A508, 0x5A514, 0x5A384, true, 0x5A380, 0x5A39C, 0x5A3A0, 0x5A3A4,
-             0x5A3A8);
+  RomSwRegisters r = Set(0x5A504, 0x5A510, 0x5A508, 0x5A514, 0x5A384, true, 0x5A380, 0x5A39C,
+                         0x5A3A0, 0x5A3A4, 0x5A3A8);
+  r.pads = kLaterPads;
+  return r;
 }
 
 RomSwRegisters RomSwRegisters::GpioPad() {
   RomSwRegisters r = Set(0x5A504, 0x5A510, 0x5A508, 0x5A514, 0x5A388, true, 0x5A384, 0x5A3A4,
                          0x5A3A8, 0x5A3AC, 0x5A3B4);
   r.readBit = 0x80000;
+  r.pads = kLaterPads;
+  r.romCtl2Override = kOverride;
   return r;
 }
 
@@ -173,6 +193,12 @@ void RomSwController::Poke(uint32_t offset, uint32_t value) {
   }
 }
 
+bool RomSwController::OwnsBus() const {
+  if ((romCtlValue_ & kBusSourceMask) != kBusSourceSoftware) return false;
+  if ((romCtl2Value_ & regs_.romCtl2Override) != regs_.romCtl2Override) return false;
+  return (pins_.Peek(regs_.padMask) & regs_.pads) == 0;
+}
+
 void RomSwController::Run(uint32_t control) {
   RomSwTransaction t;
   t.control = control;
@@ -182,30 +208,33 @@ void RomSwController::Run(uint32_t control) {
   t.padMask = pins_.Peek(regs_.padMask);
   t.padEn = pins_.Peek(regs_.padEn);
   t.padA = pins_.Peek(regs_.padA);
+  t.reachedChip = OwnsBus();
 
   unsigned commandLength = ((control >> 16) & 3) + 1;
   unsigned length = std::min<unsigned>(control & 0xFFFF, 256);
   bool read = (control & regs_.readBit) != 0;
   const uint8_t commandBytes[4] = {uint8_t(command_), uint8_t(command_ >> 24),
                                    uint8_t(command_ >> 16), uint8_t(command_ >> 8)};
-  chip_.Select();
+  // The controller shifts the same bytes whether or not its lines reach the chip.
+  auto shift = [&](uint8_t out) { return t.reachedChip ? chip_.Transfer(out) : kIdleByte; };
+  if (t.reachedChip) chip_.Select();
   for (unsigned i = 0; i < commandLength; ++i) {
-    chip_.Transfer(commandBytes[i]);
+    shift(commandBytes[i]);
     t.commandBytes.push_back(commandBytes[i]);
   }
   for (unsigned i = 0; i < length; ++i) {
-    unsigned shift = 8 * (i % 4);
+    unsigned at = 8 * (i % 4);
     if (read) {
-      uint8_t b = chip_.Transfer(0);
-      data_[i / 4] = (data_[i / 4] & ~(0xFFu << shift)) | uint32_t(b) << shift;
+      uint8_t b = shift(0);
+      data_[i / 4] = (data_[i / 4] & ~(0xFFu << at)) | uint32_t(b) << at;
       t.dataIn.push_back(b);
     } else {
-      uint8_t b = uint8_t(data_[i / 4] >> (24 - shift));
-      chip_.Transfer(b);
+      uint8_t b = uint8_t(data_[i / 4] >> (24 - at));
+      shift(b);
       t.dataOut.push_back(b);
     }
   }
-  chip_.Deselect();
+  if (t.reachedChip) chip_.Deselect();
   // Long flashing runs keep only their recent history.
   if (transactions_.size() >= kHistory)
     transactions_.erase(transactions_.begin(), transactions_.begin() + kHistory / 2);

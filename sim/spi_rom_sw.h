@@ -16,9 +16,17 @@
 //   out (or the data comes in), chip select rises.
 // - ROM_SW_STATUS: reads 0 while the transaction runs and kDone once it has completed, after
 //   a configurable number of reads; the processor clears it by writing 0.
-// - ROM control registers and pads: plain storage; the pads are also the lines of the
-//   software-SPI path (chip select pad_a bit 19, clock pad_a bit 10, data out pad_a bit 9,
-//   data in pad_y bit 8), live while their bits are set in the pad mask register.
+// - ROM control registers and pads: storage; the pads are also the lines of the software-SPI
+//   path (chip select pad_a bit 19, clock pad_a bit 10, data out pad_a bit 9, data in pad_y
+//   bit 8), which drive while their bits are set in the pad mask and pad enable registers.
+//
+// The controller's lines reach the chip only while the bus is the controller's: software
+// control selected in the ROM control register (bits 26-27 = 1; the other values leave the bus
+// to the ROM reader), on the gpiopad set also the override bit (bit 3) of the second ROM control
+// register, and the controller's four pads handed over by the GPIO block (their bits clear in
+// the pad mask register: 0x80700 on the base and SMN sets, 0x780 on the later ones). Otherwise a
+// transaction still runs and completes, but the chip sees no chip select and every data byte
+// comes in at the idle level of the data-in line (0xFF).
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +44,10 @@ struct RomSwRegisters {
   uint32_t romCtl2 = 0;
   uint32_t swCntl = 0, swStatus = 0, swCommand = 0, swData = 0;
   uint32_t readBit = 0x40000;
+  // The controller's pads (bits of the pad registers) and the bits of the second ROM control
+  // register that must be set as well for it to own the bus.
+  uint32_t pads = 0x80700;
+  uint32_t romCtl2Override = 0;
   // ROM control and ROM_SW registers live in SMN space (pads stay in the register aperture).
   bool inSmn = false;
 
@@ -67,6 +79,7 @@ struct RomSwTransaction {
   uint32_t control = 0, command = 0;
   std::vector<uint8_t> commandBytes, dataOut, dataIn;
   uint32_t romCtl = 0, romCtl2 = 0, padMask = 0, padEn = 0, padA = 0;
+  bool reachedChip = false;  // the controller owned the bus
 };
 
 class RomSwController final : public RegisterBlock {
@@ -98,6 +111,8 @@ class RomSwController final : public RegisterBlock {
   void Poke(uint32_t offset, uint32_t value);
   SpiPinBlock& Pins() { return pins_; }
   const RomSwRegisters& Registers() const { return regs_; }
+  // Software control selected and the pads handed over: a transaction now reaches the chip.
+  bool OwnsBus() const;
 
  private:
   class SmnFace final : public RegisterBlock {

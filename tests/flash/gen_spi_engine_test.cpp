@@ -355,7 +355,11 @@ TEST(GenSpiBitBang, WholeChipOverThePins) {
   pins.clock = {0x179C, 10};
   pins.dataOut = {0x179C, 9};
   pins.dataIn = {0x17A4, 8};
-  pins.registers = {{0x179C, 1u << 19}};
+  // The GPIO block's pad mask and enable registers as firmware leaves them: the pads are the
+  // block's, the three outputs enabled.
+  pins.ownerReg = 0x1798;
+  pins.enableReg = 0x17A0;
+  pins.registers = {{0x179C, 1u << 19}, {0x1798, 0x80700}, {0x17A0, 0x80600}};
   sim::SpiPinBlock block(pins, chip);
   rig.Attach(block);
 

@@ -169,6 +169,7 @@ TEST_F(SmuMailboxTest, DisallowThenAllowWithGfxOffSet) {
   // The two settling sleeps, and three 10 ms polls while the SMU works on the message.
   EXPECT_EQ(ElapsedMs(start), 4030u);
   EXPECT_TRUE(flash::gfxOffDisallowed);
+  EXPECT_FALSE(smu.GfxOffAllowed());
 
   // Marked: a second disallow returns at once and touches nothing.
   rig.ClearLog();
@@ -185,6 +186,7 @@ TEST_F(SmuMailboxTest, DisallowThenAllowWithGfxOffSet) {
   ASSERT_EQ(smu.Received().size(), 2u);
   EXPECT_EQ(smu.Received()[0].message, 0x46u);
   EXPECT_EQ(smu.Received()[1].message, 0x45u);
+  EXPECT_TRUE(smu.GfxOffAllowed());
   EXPECT_EQ(rig.ctx.error, 0);
 }
 

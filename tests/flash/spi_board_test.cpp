@@ -111,12 +111,17 @@ TEST(SpiBoards, GfxOffIsHeldOffWhileTheRomIsOpen) {
   ASSERT_EQ(b.Smu().Received().size(), 1u);
   EXPECT_EQ(b.Smu().Received()[0].message, flash::kSmuMsgDisallowGfxOff);
   EXPECT_TRUE(flash::gfxOffDisallowed);
+  EXPECT_FALSE(b.Smu().GfxOffAllowed());
+  std::vector<uint8_t> head(0x100);
+  EXPECT_EQ(CFlash::Read(b.Ctx(), 0, head.size(), head.data()), head.size());
+  EXPECT_FALSE(b.Smu().GfxOffAllowed()) << "held off while the ROM is worked on";
   start = b.NowNs();
   EXPECT_TRUE(CFlash::CloseAccess(b.Ctx()));
   EXPECT_GE(b.NowNs() - start, 2000000000ull);
   ASSERT_EQ(b.Smu().Received().size(), 2u);
   EXPECT_EQ(b.Smu().Received()[1].message, flash::kSmuMsgAllowGfxOff);
   EXPECT_FALSE(flash::gfxOffDisallowed);
+  EXPECT_TRUE(b.Smu().GfxOffAllowed());
   EXPECT_EQ(flash::CurrentSmuMailboxBlock(), nullptr);
 }
 

@@ -154,6 +154,8 @@ TEST(Examples, SpiBoardMachineShowsItsParts) {
     const sim::RomSwRegisters r = sim::RomSwRegisters::PellamSet2();
     const uint64_t regs = m->ConfigRead({1, 0, 0}, 0x24, 4) & ~0xFull;
     EXPECT_EQ(m->MemoryRead(regs + r.romCtl, 4), 0x0C000011u) << "controller reset value";
+    m->MemoryWrite(regs + r.padMask, 4, m->MemoryRead(regs + r.padMask, 4) & ~r.pads);
+    m->MemoryWrite(regs + r.romCtl, 4, 0x04000011);  // software control of the SPI bus
     m->MemoryWrite(regs + r.swCommand, 4, 0x9F);
     m->MemoryWrite(regs + r.swCntl, 4, 3 | r.readBit);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(m->MemoryRead(regs + r.swStatus, 4), 0u) << "polls";

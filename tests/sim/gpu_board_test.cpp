@@ -36,8 +36,12 @@ void Write(sim::GpuBoard& b, const sim::RomSwRegisters& r, uint32_t offset, uint
   b.RegisterWrite(sim::kSmnDataReg, value);
 }
 
-// The JEDEC ID (0x9F, three bytes in) as the controller's registers run it.
+// The JEDEC ID (0x9F, three bytes in) as the controller's registers run it, once software
+// control is selected and the pads are handed over.
 uint32_t ReadIdThroughController(sim::GpuBoard& b, const sim::RomSwRegisters& r) {
+  b.RegisterWrite(r.padMask, b.RegisterRead(r.padMask) & ~r.pads);
+  Write(b, r, r.romCtl, 0x04000000);
+  if (r.hasRomCtl2) Write(b, r, r.romCtl2, r.romCtl2Override);
   Write(b, r, r.swStatus, 0);
   Write(b, r, r.swCommand, 0x9F);
   Write(b, r, r.swCntl, 3 | r.readBit);
@@ -109,17 +113,25 @@ TEST(GpuBoardSpi, PinsDefaultToTheBuiltInTableAndCanMove) {
   auto* b = m->FunctionAs<sim::GpuBoard>(kBoard);
   ASSERT_NE(b->SpiPins(), nullptr);
   EXPECT_EQ(b->RegisterRead(0x179C), 1u << 19) << "chip select idles high";
-  sim::SpiPinConfig builtIn{{0x179C, 19}, {0x179C, 10}, {0x179C, 9}, {0x17A4, 8}, {}, {}};
+  sim::SpiPinConfig builtIn{{0x179C, 19}, {0x179C, 10}, {0x179C, 9}, {0x17A4, 8}, {}, {}, {}};
   EXPECT_EQ(BitBang(*b, builtIn, {0x9F}, 3), (std::vector<uint8_t>{0x20, 0x20, 0x10}));
   m->ConfigWrite(kBoard, 0x30, 4, 0xFFFFF800);
   EXPECT_EQ(m->ConfigRead(kBoard, 0x30, 4), 0xFFFF0000u) << "a 64 KiB ROM window";
+
+  // The pads drive only with their outputs enabled, as the file's reset values leave them.
+  m = Build(R"({"kind": "gpu", "spi": {"engine": "pins", "chip": {"part": "M25P05"},
+      "pins": {"registers": {"0x1798": "0x80700", "0x17A0": 0, "0x179C": "0x80000"}}}})");
+  b = m->FunctionAs<sim::GpuBoard>(kBoard);
+  EXPECT_EQ(BitBang(*b, builtIn, {0x9F}, 3), (std::vector<uint8_t>(3, 0xFF)));
+  b->RegisterWrite(0x17A0, 0x80600);
+  EXPECT_EQ(BitBang(*b, builtIn, {0x9F}, 3), (std::vector<uint8_t>{0x20, 0x20, 0x10}));
 
   m = Build(R"({"kind": "gpu", "spi": {"engine": "pins", "chip": {"part": "M25P05"},
       "pins": {"chip_select": {"register": "0x40", "bit": 0, "invert": true},
                "clock": {"register": "0x40", "bit": 1}, "data_out": {"register": "0x40", "bit": 2},
                "data_in": {"register": "0x44", "bit": 31}}}})");
   b = m->FunctionAs<sim::GpuBoard>(kBoard);
-  sim::SpiPinConfig moved{{0x40, 0, true}, {0x40, 1}, {0x40, 2}, {0x44, 31}, {}, {}};
+  sim::SpiPinConfig moved{{0x40, 0, true}, {0x40, 1}, {0x40, 2}, {0x44, 31}, {}, {}, {}};
   EXPECT_EQ(BitBang(*b, moved, {0x9F}, 3), (std::vector<uint8_t>{0x20, 0x20, 0x10}));
   b->RegisterWrite(0x179C, 7);
   EXPECT_EQ(b->RegisterRead(0x179C), 7u) << "the default pin registers are plain storage again";

@@ -121,5 +121,37 @@ TEST(SpiPinBlock, RomSwPadsDriveTheLinesOnlyWhileOwnedByGpio) {
   EXPECT_EQ(bb.Command({0x9F}, 3), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
 }
 
+// What no engine does: bit-banging with a pad whose output is disabled or that was handed to a
+// hardware function. A chip select nobody drives stays high, so no command starts; a clock
+// nobody drives shifts nothing; a data-out line nobody drives sends zeros.
+TEST(SpiPinBlock, PadsDriveOnlyWhileOwnedAndEnabled) {
+  struct Case {
+    const char* name;
+    uint32_t owner, enable;  // chip select bit 3, clock bit 0, data out bit 1
+    bool idRead, writeEnabled;
+  };
+  const Case cases[] = {
+      {"owned and enabled", 0xB, 0xB, true, true},
+      {"chip select output disabled", 0xB, 0x3, false, false},
+      {"clock output disabled", 0xB, 0xA, false, false},
+      {"data out handed to a hardware function", 0x9, 0xB, false, false},
+      {"nothing owned", 0x0, 0xB, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SpiFlashChip chip(*FindSpiPart("W25Q80"));
+    SpiPinConfig pins = GenericPins();
+    pins.ownerReg = 0x20;
+    pins.enableReg = 0x24;
+    pins.registers[0x20] = k.owner;
+    pins.registers[0x24] = k.enable;
+    SpiPinBlock block(pins, chip);
+    BitBanger bb{block, pins};
+    EXPECT_EQ(bb.Command({0x9F}, 3) == (std::vector<uint8_t>{0xEF, 0x40, 0x14}), k.idRead);
+    bb.Command({0x06}, 0);
+    EXPECT_EQ(chip.WriteEnabled(), k.writeEnabled);
+  }
+}
+
 }  // namespace
 }  // namespace sim

@@ -5,14 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sim/spi_flash_chip.h"
 
 namespace sim {
 namespace {
 
+// Software control of the SPI bus: the mode in the ROM control register (and the gpiopad set's
+// override), the controller's pads handed over by the GPIO block.
+void TakeBus(RomSwController& c) {
+  const RomSwRegisters& r = c.Registers();
+  RegisterBlock& core = r.inSmn ? c.Smn() : c;
+  core.Write32(r.romCtl, (core.Read32(r.romCtl) & ~0x0C000000u) | 0x04000000u);
+  if (r.hasRomCtl2) core.Write32(r.romCtl2, core.Read32(r.romCtl2) | r.romCtl2Override);
+  c.Write32(r.padMask, c.Read32(r.padMask) & ~r.pads);
+}
+
 // The processor's side, written from the register layout of the controller.
 struct Host {
-  Host(RomSwController& c) : c(c), r(c.Registers()), sw(r.inSmn ? c.Smn() : c) {}
+  Host(RomSwController& c) : c(c), r(c.Registers()), sw(r.inSmn ? c.Smn() : c) { TakeBus(c); }
 
   static uint32_t CommandWord(const std::vector<uint8_t>& cmd) {
     uint8_t b[4] = {};
@@ -52,6 +64,7 @@ TEST(RomSwController, CommandAndDataPacking) {
   SpiFlashChip chip(*FindSpiPart("W25Q80"));
   RomSwController c(RomSwRegisters::Base(), chip);
   const RomSwRegisters& r = c.Registers();
+  TakeBus(c);
   c.Write32(r.swCommand, 0x06);
   c.Write32(r.swCntl, 0);  // one command byte, no data
   ASSERT_TRUE(chip.WriteEnabled());
@@ -155,17 +168,61 @@ TEST(RomSwController, RecordsPadAndControlRegistersWhileRunning) {
   RomSwController c(RomSwRegisters::PellamSet3(), chip);
   const RomSwRegisters& r = c.Registers();
   uint32_t mask = c.Peek(r.padMask), en = c.Peek(r.padEn), a = c.Peek(r.padA);
-  c.Write32(r.romCtl, 0x12345678);
+  c.Write32(r.romCtl, 0x16345678);  // software control (bits 26-27 = 1)
   c.Write32(r.padMask, mask & ~0x780u);
   c.Write32(r.padA, a & ~0x780u);
   Host(c).Run({0x05}, {}, 1);
   const RomSwTransaction& t = c.Transactions().back();
-  EXPECT_EQ(t.romCtl, 0x12345678u);
+  EXPECT_EQ(t.romCtl, 0x16345678u);
   EXPECT_EQ(t.padMask, mask & ~0x780u);
   EXPECT_EQ(t.padEn, en);
   EXPECT_EQ(t.padA, a & ~0x780u);
   c.Write32(r.padMask, mask);
   EXPECT_EQ(c.Read32(r.padMask), mask);
+}
+
+// Sequences no engine sends: a transaction without software control of the bus, or with a pad
+// still the GPIO block's, runs and completes, but nothing reaches the chip and the data come in
+// at the idle level.
+TEST(RomSwController, WithoutTheBusNothingReachesTheChip) {
+  struct Case {
+    const char* name;
+    RomSwRegisters regs;
+    std::function<void(RomSwController&)> undo;  // after the bus was taken
+  };
+  auto setCore = [](RomSwController& c, uint32_t offset, uint32_t value) {
+    (c.Registers().inSmn ? c.Smn() : static_cast<RegisterBlock&>(c)).Write32(offset, value);
+  };
+  const Case cases[] = {
+      {"ROM reader selected", RomSwRegisters::Base(),
+       [&](RomSwController& c) { setCore(c, c.Registers().romCtl, 0); }},
+      {"mode 3", RomSwRegisters::Smn(),
+       [&](RomSwController& c) { setCore(c, c.Registers().romCtl, 0x0C000000); }},
+      {"chip select pad kept", RomSwRegisters::Base(),
+       [](RomSwController& c) { c.Write32(c.Registers().padMask, 1u << 19); }},
+      {"later set, one pad kept", RomSwRegisters::PellamSet2(),
+       [](RomSwController& c) { c.Write32(c.Registers().padMask, 1u << 7); }},
+      {"gpiopad without the override", RomSwRegisters::GpioPad(),
+       [&](RomSwController& c) { setCore(c, c.Registers().romCtl2, 0); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SpiFlashChip chip(*FindSpiPart("W25Q80"));
+    RomSwController c(k.regs, chip);
+    Host h(c);
+    ASSERT_TRUE(c.OwnsBus());
+    k.undo(c);
+    EXPECT_FALSE(c.OwnsBus());
+    int zeros = -1;
+    h.Run({0x06}, {}, 0, &zeros);
+    EXPECT_EQ(zeros, 2) << "the controller still completes";
+    EXPECT_FALSE(chip.WriteEnabled());
+    EXPECT_EQ(h.Run({0x05}, {}, 1), (std::vector<uint8_t>{0xFF})) << "a status read";
+    EXPECT_FALSE(c.Transactions().back().reachedChip);
+    TakeBus(c);
+    EXPECT_EQ(h.Run({0x9F}, {}, 3), (std::vector<uint8_t>{0xEF, 0x40, 0x14}));
+    EXPECT_TRUE(c.Transactions().back().reachedChip);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "flash/backends.h"
 
+#include "flash/parallel_flash.h"
+
 namespace flash {
 namespace {
 
@@ -15,7 +17,7 @@ int& Count() {
 // The 19 objects, in their fixed order.
 std::unique_ptr<BackendSet> CreateBackends(CFlash* owner) {
   auto b = std::make_unique<BackendSet>();
-  b->parallel = std::make_unique<CParallelFlash>(owner);
+  b->parallel = std::make_unique<CJedecParallelFlash>(owner);
   b->tolmSerial = std::make_unique<CTolmSerial>(owner);
   b->marrowSerial = std::make_unique<CMarrowSerial>(owner);
   b->hardwareI2c = std::make_unique<CHwI2CRom>(owner);

@@ -132,8 +132,9 @@ uint64_t CFlash::BulkErase(CFlash& ctx) {
     ctx.error = kErrorCannotWrite;
     refused = true;
   }
-  // A type that cannot be erased has no ROM size to compare with; the refusal is no success.
-  ctx.lastOk = !refused && result >= ctx.romSize;
+  // A type that cannot be erased has no ROM size to compare with; the refusal is no success,
+  // and neither is an erase of a ROM whose size detection did not find.
+  ctx.lastOk = !refused && ctx.romSize != 0 && result >= ctx.romSize;
   DebugPrintf(ctx, 1, "  %X/%X bytes erased\n", unsigned(result), unsigned(ctx.romSize));
   DebugPrintf(ctx, 1, "  retried = %d\n", ctx.retried);
   DebugPrintf(ctx, 1, "CFlash_BulkErase() ends\n");

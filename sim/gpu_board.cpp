@@ -9,6 +9,7 @@
 
 #include "sim/generic_devices.h"
 #include "sim/json_util.h"
+#include "sim/parallel_json.h"
 #include "sim/spi_json.h"
 
 namespace sim {
@@ -94,6 +95,11 @@ void GpuBoard::AttachRomSw(RomSwRegisters regs) {
   }
 }
 
+void GpuBoard::AttachParallelRom(std::unique_ptr<ParallelRomSocket> socket) {
+  if (chip_ || parallel_) throw std::logic_error("GpuBoard: the board carries one ROM chip");
+  parallel_ = std::move(socket);
+}
+
 void GpuBoard::AttachSpiPins(SpiPinConfig pins) {
   if (!chip_ || romSw_ || pins_)
     throw std::logic_error("GpuBoard::AttachSpiPins: needs the chip, and one SPI front end only");
@@ -115,6 +121,7 @@ void GpuBoard::AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays) {
 
 void GpuBoard::Flush() {
   if (chip_) chip_->Flush();
+  if (parallel_) parallel_->Chip().Flush();
 }
 
 void GpuBoard::AddIndirectBlock(uint32_t dataOffset, std::unique_ptr<RegisterBlock> block) {
@@ -164,6 +171,7 @@ void GpuBoard::RegisterWrite(uint32_t offset, uint32_t value) {
 
 // Registers are dwords; narrower accesses take or change their part of the dword.
 uint32_t GpuBoard::BarRead(int bar, uint64_t offset, unsigned width) {
+  if (bar == kRomBar && parallel_) return parallel_->WindowRead(offset, width);
   if (bar == kRomBar) {
     const std::vector<uint8_t>& rom = romArray_ ? *romArray_ : rom_;
     uint32_t v = 0;
@@ -180,7 +188,8 @@ uint32_t GpuBoard::BarRead(int bar, uint64_t offset, unsigned width) {
 }
 
 void GpuBoard::BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value) {
-  if (bar != registerBar_) return;  // the ROM chip is not written through its window
+  if (bar == kRomBar && parallel_) return parallel_->WindowWrite(offset, width, value);
+  if (bar != registerBar_) return;  // an SPI chip or fixed ROM is not written through its window
   uint32_t at = uint32_t(offset & ~3ull);
   if (width == 4 && (offset & 3) == 0) return RegisterWrite(at, value);
   unsigned shift = 8 * unsigned(offset & 3);
@@ -223,7 +232,8 @@ void LoadRom(GpuBoard& board, const nlohmann::json& rom, const DeviceConfig& con
   RequireKnownKeys(rom, {"size", "file", "bytes"}, "gpu.rom");
   std::vector<uint8_t> bytes;
   if (chipSize && (rom.contains("file") || rom.contains("bytes")))
-    throw MachineError("gpu.rom: with \"spi\" the ROM window shows the chip; give only size");
+    throw MachineError(
+        "gpu.rom: with \"spi\" or \"parallel\" the ROM window shows the chip; give only size");
   std::string file = GetString(rom, "file", "");
   if (!file.empty()) bytes = ReadBytesFile(config.Resolve(file));
   if (auto b = rom.find("bytes"); b != rom.end()) {
@@ -345,6 +355,13 @@ std::unique_ptr<ShaderArrayConfig> ShaderArraysFromJson(const nlohmann::json& li
   return arrays;
 }
 
+// A chip on permuted address lines needs the window to cover the 16 lines the command
+// addresses use, whatever its size.
+uint64_t ParallelWindowSize(const ParallelRomSocket& socket) {
+  const uint64_t size = socket.Chip().Part().size;
+  return socket.Wiring().IsStraight() ? size : std::max<uint64_t>(size, 0x10000);
+}
+
 GpuRegisterFile& PairFile(GpuBoard& board, uint32_t indexOffset, uint32_t dataOffset) {
   GpuRegisterFile* file = board.IndexPairFile(dataOffset);
   return file ? *file : board.AddIndexPair(indexOffset, dataOffset);
@@ -379,7 +396,8 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
                     "spi",
                     "smu",
                     "gfx_off",
-                    "shader_arrays"},
+                    "shader_arrays",
+                    "parallel"},
                    "gpu");
   GpuBoard::Identity id;
   id.vendorId = U16(s, "vendor", 0x1002);
@@ -419,10 +437,19 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   }
   // After the index pairs: the SMN controller and the GFX-off state join a pair listed there.
   if (auto it = s.find("spi"); it != s.end()) LoadSpi(*board, *it, config);
+  if (auto it = s.find("parallel"); it != s.end()) {
+    if (board->SpiChip()) throw MachineError("parallel: a board carries either it or \"spi\"");
+    VirtualClock& clock = config.machine.clock;
+    board->AttachParallelRom(
+        ParallelRomFromJson(*it, config.machine.directory, [&clock] { return clock.NowNs(); }));
+  }
+  const uint64_t chipSize = board->SpiChip()       ? board->SpiChip()->Part().size
+                            : board->ParallelRom() ? ParallelWindowSize(*board->ParallelRom())
+                                                   : 0;
   if (auto it = s.find("rom"); it != s.end()) {
-    LoadRom(*board, *it, config, board->SpiChip() ? board->SpiChip()->Part().size : 0);
-  } else if (board->SpiChip()) {
-    LoadRom(*board, nlohmann::json::object(), config, board->SpiChip()->Part().size);
+    LoadRom(*board, *it, config, chipSize);
+  } else if (chipSize) {
+    LoadRom(*board, nlohmann::json::object(), config, chipSize);
   }
   if (auto it = s.find("smu"); it != s.end()) {
     auto smu = std::make_unique<SmuMailbox>();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/device_kinds.h"
+#include "sim/parallel_rom_socket.h"
 #include "sim/pci_function.h"
 #include "sim/register_block.h"
 #include "sim/spi_flash_chip.h"
@@ -92,12 +93,17 @@ class GpuBoard : public PciFunction {
   void AttachSpiPins(SpiPinConfig pins);
   void AttachSmu(std::unique_ptr<SmuMailbox> smu);
   void AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays);
+  // A parallel flash that the ROM window reaches for reads and writes, in place of the fixed
+  // contents; a board carries either it or the SPI chip.
+  void AttachParallelRom(std::unique_ptr<ParallelRomSocket> socket);
   // nullptr for a part the board does not carry.
   SpiFlashChip* SpiChip() { return chip_.get(); }
   RomSwController* RomSw() { return romSw_.get(); }
   SpiPinBlock* SpiPins() { return pins_.get(); }
   SmuMailbox* Smu() { return smu_.get(); }
   ShaderArrayConfig* ShaderArrays() { return shaders_.get(); }
+  ParallelRomSocket* ParallelRom() { return parallel_.get(); }
+  ParallelFlashChip* ParallelChip() { return parallel_ ? &parallel_->Chip() : nullptr; }
 
   uint8_t AddCapabilityBytes(uint8_t id, const std::vector<uint8_t>& body) {
     return AddCapability(id, body);
@@ -122,6 +128,7 @@ class GpuBoard : public PciFunction {
   std::unique_ptr<SpiPinBlock> pins_;
   std::unique_ptr<SmuMailbox> smu_;
   std::unique_ptr<ShaderArrayConfig> shaders_;
+  std::unique_ptr<ParallelRomSocket> parallel_;
 
   int registerBar_;
   GpuRegisterFile registers_;

@@ -22,6 +22,8 @@
 #include "sim/device_kinds.h"
 #include "sim/pci_function.h"
 #include "sim/register_block.h"
+#include "sim/sii1930.h"
+#include "sim/sii_pin_block.h"
 #include "sim/spi_flash_chip.h"
 #include "sim/spi_pin_block.h"
 #include "sim/spi_rom_sw.h"
@@ -92,12 +94,17 @@ class GpuBoard : public PciFunction {
   void AttachSpiPins(SpiPinConfig pins);
   void AttachSmu(std::unique_ptr<SmuMailbox> smu);
   void AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays);
+  // The SiI1930 controller and the pads of its reset and program lines (a register block). The
+  // controller is the board's; whatever I2C bus front end the board has carries it.
+  void AttachSii1930(std::unique_ptr<Sii1930> controller, SiiPinConfig pins);
   // nullptr for a part the board does not carry.
   SpiFlashChip* SpiChip() { return chip_.get(); }
   RomSwController* RomSw() { return romSw_.get(); }
   SpiPinBlock* SpiPins() { return pins_.get(); }
   SmuMailbox* Smu() { return smu_.get(); }
   ShaderArrayConfig* ShaderArrays() { return shaders_.get(); }
+  Sii1930* Sii() { return sii_.get(); }
+  SiiPinBlock* SiiPins() { return siiPins_.get(); }
 
   uint8_t AddCapabilityBytes(uint8_t id, const std::vector<uint8_t>& body) {
     return AddCapability(id, body);
@@ -122,6 +129,8 @@ class GpuBoard : public PciFunction {
   std::unique_ptr<SpiPinBlock> pins_;
   std::unique_ptr<SmuMailbox> smu_;
   std::unique_ptr<ShaderArrayConfig> shaders_;
+  std::unique_ptr<Sii1930> sii_;
+  std::unique_ptr<SiiPinBlock> siiPins_;
 
   int registerBar_;
   GpuRegisterFile registers_;

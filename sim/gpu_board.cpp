@@ -442,8 +442,7 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
     board->AttachShaderArrays(ShaderArraysFromJson(*it));
   if (auto it = s.find("sii1930"); it != s.end()) {
     VirtualClock& clock = config.machine.clock;
-    Sii1930Parts sii =
-        Sii1930FromJson(*it, config.machine.directory, [&clock] { return clock.NowNs(); });
+    Sii1930Parts sii = Sii1930FromJson(*it, [&clock] { return clock.NowNs(); });
     board->AttachSii1930(std::move(sii.controller), sii.pins);
   }
   if (auto it = s.find("capabilities"); it != s.end())

@@ -1,6 +1,6 @@
 #include "sim/sii1930_json.h"
 
-#include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -31,10 +31,9 @@ SiiPinConfig PinsFromJson(const nlohmann::json& p) {
 
 }  // namespace
 
-Sii1930Parts Sii1930FromJson(const nlohmann::json& e, const std::filesystem::path& directory,
-                             Sii1930::TimeSource now) {
+Sii1930Parts Sii1930FromJson(const nlohmann::json& e, Sii1930::TimeSource now) {
   if (!e.is_object()) throw MachineError("sii1930: expected an object");
-  RequireKnownKeys(e, {"address", "version", "flash", "pins", "times_us", "faults"}, "sii1930");
+  RequireKnownKeys(e, {"address", "version", "pins", "times_us", "faults"}, "sii1930");
   Sii1930Timing t;
   if (auto it = e.find("times_us"); it != e.end()) {
     RequireKnownKeys(*it, {"sector_erase", "program_byte", "checksum_per_kib", "finish", "boot"},
@@ -49,15 +48,6 @@ Sii1930Parts Sii1930FromJson(const nlohmann::json& e, const std::filesystem::pat
   parts.controller =
       std::make_unique<Sii1930>(uint8_t(GetU64(e, "address", 0x58, 0x7F)),
                                 uint16_t(GetU64(e, "version", 0, 0xFFFF)), std::move(now), t);
-  if (auto it = e.find("flash"); it != e.end()) {
-    std::filesystem::path file = it->get<std::string>();
-    if (file.is_relative()) file = directory / file;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw MachineError("sii1930.flash: cannot read " + file.string());
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    auto& flash = parts.controller->Flash();
-    std::copy_n(bytes.begin(), std::min(bytes.size(), flash.size()), flash.begin());
-  }
   if (auto it = e.find("faults"); it != e.end()) {
     RequireKnownKeys(*it, {"checksum_mismatch", "stuck_command"}, "sii1930.faults");
     Sii1930Knobs& k = parts.controller->Knobs();

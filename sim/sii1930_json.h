@@ -2,7 +2,6 @@
 // The SiI1930 controller of a graphics board and its two control pads, from the board's
 // "sii1930" machine-file object (keys in docs/sim-machine.md, "sii1930"). Throws MachineError
 // (sim/json_util.h) naming the key it cannot use.
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,7 +15,6 @@ struct Sii1930Parts {
   SiiPinConfig pins;
 };
 
-Sii1930Parts Sii1930FromJson(const nlohmann::json& entry, const std::filesystem::path& directory,
-                             Sii1930::TimeSource now);
+Sii1930Parts Sii1930FromJson(const nlohmann::json& entry, Sii1930::TimeSource now);
 
 }  // namespace sim

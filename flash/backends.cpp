@@ -1,6 +1,7 @@
 #include "flash/backends.h"
 
 #include "flash/parallel_flash.h"
+#include "flash/sii1930_update.h"
 
 namespace flash {
 namespace {
@@ -22,7 +23,7 @@ std::unique_ptr<BackendSet> CreateBackends(CFlash* owner) {
   b->marrowSerial = std::make_unique<CMarrowSerial>(owner);
   b->hardwareI2c = std::make_unique<CHwI2CRom>(owner);
   b->gpioI2c = std::make_unique<CGpioI2C>(owner);
-  b->sii1930 = std::make_unique<CSii1930Update>(owner, b->gpioI2c.get());
+  b->sii1930 = std::make_unique<CSii1930Updater>(owner, b->gpioI2c.get());
   b->genSpi = std::make_unique<CGenSPI>(owner);
   b->engineA = std::make_unique<CRomSwSpi>(owner);
   b->smnEngine = std::make_unique<CSmnSpi>(owner);

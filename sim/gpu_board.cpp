@@ -10,6 +10,7 @@
 #include "sim/generic_devices.h"
 #include "sim/json_util.h"
 #include "sim/parallel_json.h"
+#include "sim/sii1930_json.h"
 #include "sim/spi_json.h"
 
 namespace sim {
@@ -111,6 +112,13 @@ void GpuBoard::AttachSmu(std::unique_ptr<SmuMailbox> smu) {
   if (smu_) throw std::logic_error("GpuBoard: the board has one SMU mailbox");
   smu_ = std::move(smu);
   AddBlock(std::make_unique<BlockRef>(*smu_));
+}
+
+void GpuBoard::AttachSii1930(std::unique_ptr<Sii1930> controller, SiiPinConfig pins) {
+  if (sii_) throw std::logic_error("GpuBoard: the board carries one SiI1930");
+  sii_ = std::move(controller);
+  siiPins_ = std::make_unique<SiiPinBlock>(pins, *sii_);
+  AddBlock(std::make_unique<BlockRef>(*siiPins_));
 }
 
 void GpuBoard::AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays) {
@@ -397,7 +405,8 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
                     "smu",
                     "gfx_off",
                     "shader_arrays",
-                    "parallel"},
+                    "parallel",
+                    "sii1930"},
                    "gpu");
   GpuBoard::Identity id;
   id.vendorId = U16(s, "vendor", 0x1002);
@@ -462,6 +471,11 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   }
   if (auto it = s.find("shader_arrays"); it != s.end())
     board->AttachShaderArrays(ShaderArraysFromJson(*it));
+  if (auto it = s.find("sii1930"); it != s.end()) {
+    VirtualClock& clock = config.machine.clock;
+    Sii1930Parts sii = Sii1930FromJson(*it, [&clock] { return clock.NowNs(); });
+    board->AttachSii1930(std::move(sii.controller), sii.pins);
+  }
   if (auto it = s.find("capabilities"); it != s.end())
     AddCapabilitiesFromJson(
         *it, [&](uint8_t id, const auto& body) { board->AddCapabilityBytes(id, body); });

@@ -23,6 +23,8 @@
 #include "sim/parallel_rom_socket.h"
 #include "sim/pci_function.h"
 #include "sim/register_block.h"
+#include "sim/sii1930.h"
+#include "sim/sii_pin_block.h"
 #include "sim/spi_flash_chip.h"
 #include "sim/spi_pin_block.h"
 #include "sim/spi_rom_sw.h"
@@ -96,6 +98,9 @@ class GpuBoard : public PciFunction {
   // A parallel flash that the ROM window reaches for reads and writes, in place of the fixed
   // contents; a board carries either it or the SPI chip.
   void AttachParallelRom(std::unique_ptr<ParallelRomSocket> socket);
+  // The SiI1930 controller and the pads of its reset and program lines (a register block). The
+  // controller is the board's; whatever I2C bus front end the board has carries it.
+  void AttachSii1930(std::unique_ptr<Sii1930> controller, SiiPinConfig pins);
   // nullptr for a part the board does not carry.
   SpiFlashChip* SpiChip() { return chip_.get(); }
   RomSwController* RomSw() { return romSw_.get(); }
@@ -104,6 +109,8 @@ class GpuBoard : public PciFunction {
   ShaderArrayConfig* ShaderArrays() { return shaders_.get(); }
   ParallelRomSocket* ParallelRom() { return parallel_.get(); }
   ParallelFlashChip* ParallelChip() { return parallel_ ? &parallel_->Chip() : nullptr; }
+  Sii1930* Sii() { return sii_.get(); }
+  SiiPinBlock* SiiPins() { return siiPins_.get(); }
 
   uint8_t AddCapabilityBytes(uint8_t id, const std::vector<uint8_t>& body) {
     return AddCapability(id, body);
@@ -129,6 +136,8 @@ class GpuBoard : public PciFunction {
   std::unique_ptr<SmuMailbox> smu_;
   std::unique_ptr<ShaderArrayConfig> shaders_;
   std::unique_ptr<ParallelRomSocket> parallel_;
+  std::unique_ptr<Sii1930> sii_;
+  std::unique_ptr<SiiPinBlock> siiPins_;
 
   int registerBar_;
   GpuRegisterFile registers_;

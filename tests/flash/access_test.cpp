@@ -80,7 +80,7 @@ TEST(MapRegisterBase, ADeviceWithoutRomApertureIsNeverReadAtAddressOne) {
   EXPECT_EQ(dest[0], 7);
   EXPECT_EQ(ctx.ReadRomByte(0x10), 0xFF);
   ctx.WriteRomByte(0, 0);
-  EXPECT_EQ(CFlash::BIOSSize(ctx, 0, nullptr), 0u);
+  EXPECT_EQ(CFlash::BIOSSize(ctx, 0, nullptr, 0), 0u);
   EXPECT_TRUE(pc.Log().OfKind(sim::AccessKind::kMemoryRead).empty());
   // Only ECAM configuration writes reach physical memory.
   for (const sim::Access& a : pc.Log().OfKind(sim::AccessKind::kMemoryWrite))

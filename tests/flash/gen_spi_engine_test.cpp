@@ -122,9 +122,12 @@ TEST(GenSpiWrite, AutoAddressIncrementSequence) {
     commands.push_back(t.commandBytes);
     dataBytes.push_back(t.dataOut.size());
   }
-  EXPECT_EQ(commands, (std::vector<std::vector<uint8_t>>{
-                          {0x06}, {0xAD, 0x00, 0x01, 0x00}, {0xAD}, {0xAD}, {0x04}}));
-  EXPECT_EQ(dataBytes, (std::vector<size_t>{0, 2, 2, 2, 0}));
+  // With verification the range is read back once the chip has left the sequence.
+  EXPECT_EQ(
+      commands,
+      (std::vector<std::vector<uint8_t>>{
+          {0x06}, {0xAD, 0x00, 0x01, 0x00}, {0xAD}, {0xAD}, {0x04}, {0x03, 0x00, 0x01, 0x00}}));
+  EXPECT_EQ(dataBytes, (std::vector<size_t>{0, 2, 2, 2, 0, 0}));
   EXPECT_FALSE(b.chip.InAai());
   EXPECT_TRUE(std::equal(data.begin(), data.end(), b.chip.Contents().begin() + 0x100));
   // Reads of this part go in 256-byte units.
@@ -134,6 +137,25 @@ TEST(GenSpiWrite, AutoAddressIncrementSequence) {
   std::vector<size_t> reads;
   for (auto& t : b.With(0x03)) reads.push_back(t.dataIn.size());
   EXPECT_EQ(reads, (std::vector<size_t>{128, 256, 256, 128}));
+}
+
+// A bit that does not program, or a chip that ignores the sequence, shows only when the range
+// is read back: with verification the count ends at the first byte that differs.
+TEST(GenSpiWrite, AutoAddressIncrementVerifiesTheWrittenRange) {
+  ControllerBoard b("SST25VF020B");
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  b.chip.Faults().stuckBits.push_back({0x105, 0x01, false});
+  std::vector<uint8_t> data(0x20, 0xA5);
+  EXPECT_EQ(b.engine.Write(0x100, data.size(), data.data(), true), 5u);
+  b.ctl.ClearTransactions();
+  EXPECT_EQ(b.engine.Write(0x200, data.size(), data.data(), false), data.size());
+  EXPECT_TRUE(b.With(0x03).empty()) << "without verification nothing is read back";
+
+  // A protected chip keeps its contents; the page count is not trusted.
+  ControllerBoard locked("SST25VF020B");
+  ASSERT_LT(locked.Detect(), locked.rig.ctx.spiPartCount);
+  locked.chip.SetStatus(0xFF);  // every protection bit: the whole array
+  EXPECT_EQ(locked.engine.Write(0x100, data.size(), data.data(), true), 0u);
 }
 
 // The chip takes whole words from an even address: a range with an odd start or end is sent

@@ -47,6 +47,7 @@ struct Parallel final : CParallelFlash {
 };
 struct HwI2c final : CHwI2CRom {
   using CHwI2CRom::CHwI2CRom;
+  uint64_t Read(uint8_t*, uint64_t n) override { return Call("read-hwi2c", n), 0x20; }
   uint64_t Write(const uint8_t*, uint64_t n) override { return Call("write-hwi2c", n), n; }
 };
 struct GpioI2c final : CGpioI2C {
@@ -123,7 +124,10 @@ TEST(RomOperations, DispatchByRomType) {
        "rom pointer not allocated\n", ""},
       {"gpio i2c needs no aperture", TYPE_SI2C, 'R', 0x100, 0, 0x100, false, false, 0x100, 0, "",
        "read-gpio 0 100;"},
-      {"unknown reads nothing", TYPE_UNKNOWN, 'R', 0x10000, 0, 0x40, true, true, 0x40, 0, "", ""},
+      {"unknown reads nothing", TYPE_UNKNOWN, 'R', 0x10000, 0, 0x40, true, true, 0, 0, "", ""},
+      {"no rom reads nothing", TYPE_NOROM, 'R', 0x10000, 0, 0x40, true, true, 0, 0, "", ""},
+      {"hardware i2c reports its count", TYPE_DOVI2C, 'R', 0x80, 0, 0x80, true, true, 0x20, 0, "",
+       "read-hwi2c 80 0;"},
       {"whole 4 MiB rom into the buffer", TYPE_TOLM_STM25P, 'R', 0x400000, 0, 0, false, true, 0, 1,
        "data size > buffer size\n", ""},
   };
@@ -148,6 +152,10 @@ TEST(RomOperations, DispatchByRomType) {
     // A refused erase must not read as a completed one, even where the ROM size is 0.
     if (c.op == 'E') {
       EXPECT_EQ(ctx.lastOk, c.error == 14 ? 0 : 1);
+    }
+    // Nor a read that moved fewer bytes than asked.
+    if (c.op == 'R') {
+      EXPECT_EQ(ctx.lastOk, c.result != 0 && c.result == c.length ? 1 : 0);
     }
     if (*c.message) {
       EXPECT_NE(debug.Text().find(c.message), std::string::npos) << debug.Text();

@@ -187,7 +187,11 @@ TEST(SpiBoards, ProgrammedContentsSurviveTheMachine) {
       std::vector<uint8_t> back(image.size());
       EXPECT_EQ(CFlash::Read(ctx, 0, back.size(), back.data()), back.size());
       EXPECT_EQ(back, image);
-      EXPECT_EQ(second.Controller()->Transactions().empty(), noAperture == 0);
+      // Through the aperture the controller is asked only whether the chip is ready.
+      size_t commands = 0;
+      for (auto& t : second.Controller()->Transactions())
+        if (t.commandBytes.at(0) != 0x05) ++commands;
+      EXPECT_EQ(commands == 0, noAperture == 0);
       EXPECT_TRUE(CFlash::CloseAccess(ctx));
     }
   }

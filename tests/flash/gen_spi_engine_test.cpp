@@ -322,6 +322,37 @@ TEST(GenSpiFailures, NeverReadyTimesOutOnTheVirtualClock) {
   EXPECT_LT(b.ElapsedMs(start), 8100.0);
 }
 
+// A busy chip answers only status reads. A read waits (on the context clock, at most the
+// status-write limit) until the chip is ready; one that stays busy reads nothing. The same
+// holds for the ROM_SW engine's reads through the ROM aperture.
+TEST(GenSpiFailures, ReadsWaitForABusyChip) {
+  for (uint8_t noAperture : {1, 0}) {
+    SCOPED_TRACE(noAperture ? "SPI read" : "aperture read");
+    ControllerBoard b("M25P80");
+    ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+    b.engine.noAperture = noAperture;
+    auto data = Pattern(0x100, 3);
+    std::copy(data.begin(), data.end(), b.chip.Contents().begin() + 0x20000);
+    // A sector erase sent by hand: the chip is busy for the erase's time.
+    const uint8_t wren = 0x06, erase[4] = {0xD8, 0x00, 0x00, 0x00};
+    b.engine.Transfer(1, &wren, 0, nullptr, 0, nullptr, false);
+    b.engine.Transfer(4, erase, 0, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(b.chip.Busy());
+    std::vector<uint8_t> back(data.size());
+    EXPECT_EQ(b.engine.Read(0x20000, back.size(), back.data(), false), back.size());
+    EXPECT_EQ(back, data);
+    EXPECT_FALSE(b.chip.Busy());
+
+    b.chip.Faults().neverReady = true;
+    b.engine.Transfer(1, &wren, 0, nullptr, 0, nullptr, false);
+    b.engine.Transfer(4, erase, 0, nullptr, 0, nullptr, false);
+    uint64_t start = b.rig.clock.NowNs();
+    EXPECT_EQ(b.engine.Read(0x20000, back.size(), back.data(), false), 0u);
+    EXPECT_GE(b.ElapsedMs(start), 8000.0);
+    EXPECT_LT(b.ElapsedMs(start), 8100.0);
+  }
+}
+
 TEST(GenSpiFailures, StuckBitGivesAShortVerify) {
   ControllerBoard b("M25P80");
   ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);

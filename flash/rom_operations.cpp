@@ -1,6 +1,5 @@
 // The ROM operations, each dispatched by ROM type to one back-end.
 #include <algorithm>
-#include <vector>
 
 #include "flash/backends.h"
 #include "flash/flash_context.h"
@@ -84,6 +83,28 @@ bool OpenForStatus(CFlash& ctx) {
   }
   return true;
 }
+
+// ByteSumSkipping's walk over bytes that arrive in pieces: position j of a range of `length`
+// bytes, counted from the range's start.
+struct SkipWalk {
+  SkipWalk(const CFlash& c, uint64_t n) : ctx(c), length(n) {}
+  void Add(uint64_t j, uint8_t byte) {
+    if (skipping && j <= skipEnd) return;
+    skipping = false;
+    if (pair + 1 < ctx.skipCount && j == ctx.skipList[pair]) {
+      skipEnd = std::max<uint64_t>(j, std::min<uint64_t>(ctx.skipList[pair + 1], length - 1));
+      skipping = true;
+      pair += 2;
+      return;
+    }
+    sum += byte;
+  }
+  const CFlash& ctx;
+  uint64_t length;
+  uint64_t pair = 0, skipEnd = 0;
+  bool skipping = false;
+  uint32_t sum = 0;
+};
 
 void ApplyClose(CFlash& ctx, const FixedList<InitEntry>& list) {
   for (const InitEntry& e : list) {
@@ -369,14 +390,16 @@ uint32_t RomChecksum(CFlash& ctx, uint64_t offset, uint64_t length, const uint8_
     if (!engine) return 0;
     // The skip list counts from the start of the range, as it does over a buffer, so an image
     // sums the same in a file and in the ROM wherever it is placed.
-    std::vector<uint8_t> range(length);
+    SkipWalk walk(ctx, length);
+    uint8_t piece[256];
     for (uint64_t done = 0; done < length;) {
-      uint64_t n = std::min<uint64_t>(length - done, 256);
-      if (engine->Read(offset + done, n, range.data() + done, false) < n) return 0;
+      uint64_t n = std::min<uint64_t>(length - done, sizeof piece);
+      if (engine->Read(offset + done, n, piece, false) < n) return 0;
+      for (uint64_t i = 0; i < n; ++i) walk.Add(done + i, piece[i]);
       done += n;
     }
     ctx.lastOk = 1;
-    return ByteSumSkipping(range.data(), range.size(), true, ctx.skipList.data(), ctx.skipCount);
+    return walk.sum;
   }
   if (!HasRomAperture(ctx) || offset + length > ctx.romSize) return 0;
   if (length == 0) length = ctx.romSize - offset;

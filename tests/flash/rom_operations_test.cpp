@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +234,14 @@ TEST(RomOperations, ChecksumSkipsTheSameBytesFromABufferAndFromTheChip) {
     EXPECT_EQ(RomChecksum(*ctx, offset, length, nullptr), expected);
     EXPECT_EQ(ctx->lastOk, 1);
   }
+  // More ranges ("-skip_checksum"), one reversed, one past the end: both paths still agree.
+  const uint32_t skips[] = {0x10, 0x2F, 0x300, 0x1FF, 0x1FF00, 0x1FFFF, 0x40000, 0x40010};
+  std::copy(std::begin(skips), std::end(skips), ctx->skipList.begin());
+  ctx->skipCount = std::size(skips);
+  ctx->romType = TYPE_TOLM_AT25F;
+  const uint32_t fromBuffer = RomChecksum(*ctx, 0x8000, 0x20000, rom.data());
+  ctx->romType = TYPE_SWSPI;
+  EXPECT_EQ(RomChecksum(*ctx, 0x8000, 0x20000, nullptr), fromBuffer);
 }
 
 // With a caller's buffer the image header is read from the buffer's own bytes only.

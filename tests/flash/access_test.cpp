@@ -76,12 +76,14 @@ TEST(MapRegisterBase, ADeviceWithoutRomApertureIsNeverReadAtAddressOne) {
   EXPECT_EQ(ctx.romBase, kNoRomAperture);
   EXPECT_EQ(Maps(pc).size(), 1u);  // the registers only
   EXPECT_TRUE(HasRomAperture(ctx));
+  const uint64_t ports = pc.Machine().PortReads(0x3B4);
   uint8_t dest[4] = {7, 7, 7, 7};
   EXPECT_EQ(ctx.ReadRomBlock(0, 4, dest), 0u);
   EXPECT_EQ(dest[0], 7);
   EXPECT_EQ(ctx.ReadRomByte(0x10), 0xFF);
   ctx.WriteRomByte(0, 0);
   EXPECT_EQ(CFlash::BIOSSize(ctx, 0, nullptr, 0), 0u);
+  EXPECT_EQ(pc.Machine().PortReads(0x3B4), ports) << "not even the settling read";
   EXPECT_TRUE(pc.Log().OfKind(sim::AccessKind::kMemoryRead).empty());
   // Only ECAM configuration writes reach physical memory.
   for (const sim::Access& a : pc.Log().OfKind(sim::AccessKind::kMemoryWrite))

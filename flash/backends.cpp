@@ -39,19 +39,41 @@ std::unique_ptr<BackendSet> CreateBackends(CFlash* owner) {
   return b;
 }
 
+void Bind(BackendSet& b, CFlash* ctx) {
+  b.parallel->ctx = ctx;
+  b.tolmSerial->ctx = ctx;
+  b.marrowSerial->ctx = ctx;
+  b.hardwareI2c->ctx = ctx;
+  b.gpioI2c->ctx = ctx;
+  b.sii1930->ctx = ctx;
+  b.ForEachSpiEngine([ctx](CGenSPI& e) { e.ctx = ctx; });
+}
+
 }  // namespace
 
 BackendSet* Backends() {
   return Set().get();
 }
 
+BackendSet* BackendsFor(CFlash& ctx) {
+  if (BackendSet* b = Set().get()) {
+    Bind(*b, &ctx);
+    return b;
+  }
+  return nullptr;
+}
+
 void AcquireBackends(CFlash* owner) {
   if (Count()++ == 0) Set() = CreateBackends(owner);
 }
 
-void ReleaseBackends() {
+void ReleaseBackends(CFlash* owner) {
   if (Count() == 0) return;
-  if (Count()-- == 1) Set().reset();
+  if (Count()-- == 1) {
+    Set().reset();
+  } else if (Set()->parallel->ctx == owner) {
+    Bind(*Set(), nullptr);
+  }
 }
 
 int BackendReferenceCount() {

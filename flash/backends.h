@@ -1,9 +1,9 @@
 #pragma once
 // The ROM back-ends: one process-wide set, created by the first flash context and freed by the
-// last (see BackendSet). Each class carries the operations the context calls; the bodies here
-// are the "not available" answers (no ID, nothing erased, read or written), which the context
-// turns into its failures. Each back-end's own implementation derives from these and is
-// created in CreateBackends().
+// last (see BackendSet); `ctx` is the context the set was last bound to. Each class carries the
+// operations the context calls; the bodies here are the "not available" answers (no ID, nothing
+// erased, read or written), which the context turns into its failures. Each back-end's own
+// implementation derives from these and is created in CreateBackends().
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -132,9 +132,13 @@ struct BackendSet {
 
 // The set as it stands (nullptr before the first CFlash::Init and after the last Deinit).
 BackendSet* Backends();
-// Creation and release by reference count (CFlash::Init / CFlash::Deinit).
+// The set with every back-end bound to `ctx`, the context about to run an operation through it
+// (the set is shared, so each context binds it again); nullptr when there is none.
+BackendSet* BackendsFor(CFlash& ctx);
+// Creation and release by reference count (CFlash::Init / CFlash::Deinit). A release leaves
+// no back-end bound to the context that gives its reference back.
 void AcquireBackends(CFlash* owner);
-void ReleaseBackends();
+void ReleaseBackends(CFlash* owner);
 int BackendReferenceCount();
 
 }  // namespace flash

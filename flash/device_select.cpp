@@ -1,5 +1,7 @@
 // Device selection: mapping the apertures, recognising the chip from the ASIC records, and
 // finding out which ROM the board carries.
+#include <algorithm>
+
 #include "flash/backends.h"
 #include "flash/flash_context.h"
 #include "flash/rom_image.h"
@@ -90,7 +92,7 @@ struct Walk {
 
   // Runs the detection records after one ASIC record.
   void Run(const TableWord* r, const TableWord* end) {
-    CGpioI2C& i2c = *Backends()->gpioI2c;
+    CGpioI2C& i2c = *BackendsFor(ctx)->gpioI2c;
     for (; RecordFits(r, end); r = NextRecord(r)) {
       DebugPrintf(ctx, 1, ".");
       uint64_t kind = KindOf(r);
@@ -244,7 +246,7 @@ void ClearPartFields(CFlash& ctx) {
   ctx.parallelName.clear();
   ctx.spiPart = nullptr;
   ctx.spiPartName.clear();
-  Backends()->ForEachSpiEngine([](CGenSPI& e) { e.row = nullptr; });
+  BackendsFor(ctx)->ForEachSpiEngine([](CGenSPI& e) { e.row = nullptr; });
   ctx.romSize = 0;
   ctx.subTable = nullptr;
   ctx.sectorSize = 0;
@@ -273,7 +275,7 @@ void PrepareForType(CFlash& ctx, bool runOpenHook) {
       if (ctx.subTableId == 0) break;
       if (const TableWord* t = FindTypeRecordWithId(kI2cTable, ctx.subTableId, table, end)) {
         ctx.subTable = NextRecord(t);
-        Backends()->gpioI2c->LoadSequences(ctx.subTable, end);
+        BackendsFor(ctx)->gpioI2c->LoadSequences(ctx.subTable, end);
       }
       break;
     }
@@ -334,8 +336,11 @@ bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function,
     if (ctx.romBase != kNoRomAperture) UnmapPhysicalRange(ctx.romBase, kApertureBytes);
     ctx.registerWindow.reset();
     ctx.romWindow.reset();
-    if (ctx.savedCommand != 0xFFFF) ctx.WriteConfigWord(4, ctx.savedCommand);
-    if (ctx.savedRomBar != 0xFFFFFFFF) ctx.WriteConfigDword(0x30, ctx.savedRomBar);
+    bool restored = true;
+    if (ctx.savedCommand != 0xFFFF) restored = ctx.WriteConfigWord(4, ctx.savedCommand);
+    if (ctx.savedRomBar != 0xFFFFFFFF)
+      restored = ctx.WriteConfigDword(0x30, ctx.savedRomBar) && restored;
+    if (!restored) DebugPrintf(ctx, 1, "configuration write failed\n");
     ctx.bus = ctx.device = ctx.function = 255;
     ctx.registerBase = ctx.romBase = 0;
     ctx.registerPhysical = ctx.romPhysical = 0;
@@ -358,7 +363,12 @@ bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function,
     return false;
   }
   ctx.savedCommand = hwaccess::GetLe16(header + 4);
-  ctx.WriteConfigWord(4, uint16_t(ctx.savedCommand | 2));
+  if (!ctx.WriteConfigWord(4, uint16_t(ctx.savedCommand | 2))) {
+    // Memory decoding is what makes the apertures answer.
+    MapRegisterBase(ctx, 0, 0, 0, false);
+    DebugPrintf(ctx, 1, "configuration write failed\n");
+    return false;
+  }
 
   // Aligning moves BAR 2, so it has to happen before the aperture behind it is mapped.
   if (ctx.alignRegister == 1 && bus != 0) {
@@ -410,7 +420,11 @@ bool MapRegisterBase(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t function,
       ctx.romPhysical = physical;
       ctx.romWindow = std::move(window);
       ctx.mappedRomBar = romBar & ~1u;
-      ctx.WriteConfigByte(0x30, 1);
+      if (!ctx.WriteConfigByte(0x30, 1)) {
+        MapRegisterBase(ctx, 0, 0, 0, false);
+        DebugPrintf(ctx, 1, "rom mapping error\n");
+        return false;
+      }
     }
   }
 
@@ -430,7 +444,7 @@ bool CFlash_SelectDevice(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t funct
   ctx.serialInit.Clear();
   ctx.writeEnable.Clear();
   ctx.writeDisable.Clear();
-  Backends()->ForEachSpiEngine([&](CGenSPI& e) {
+  BackendsFor(ctx)->ForEachSpiEngine([&](CGenSPI& e) {
     e.softwareSpi = ctx.softwareSpi;
     e.noAperture = ctx.noAperture;
   });
@@ -482,7 +496,7 @@ bool CFlash_SelectDevice(CFlash& ctx, uint8_t bus, uint8_t device, uint8_t funct
     return false;
   }
 
-  BackendSet& backends = *Backends();
+  BackendSet& backends = *BackendsFor(ctx);
   backends.smnEngine->asicClass = ctx.asicClass;
   backends.smnEngine->hookIndex = ctx.asicClass;
   uint32_t c = ctx.asicClass;
@@ -572,13 +586,22 @@ bool CFlash::OpenAccess(CFlash& ctx) {
   LookUpTypeEntry(ctx, true);
   PrepareForType(ctx, true);
 
-  ctx.WriteConfigDword(4, uint32_t(ctx.savedCommand) | 3);
+  bool enabled = ctx.WriteConfigDword(4, uint32_t(ctx.savedCommand) | 3);
   // Decoding goes on at the base the window was mapped at (which may have been moved away
   // from the saved one); a device whose ROM base register was never read is left alone.
   if (ctx.mappedRomBar != 0)
-    ctx.WriteConfigDword(0x30, ctx.mappedRomBar | 1);
+    enabled = ctx.WriteConfigDword(0x30, ctx.mappedRomBar | 1) && enabled;
   else if (ctx.savedRomBar != 0xFFFFFFFF)
-    ctx.WriteConfigDword(0x30, ctx.savedRomBar | 1);
+    enabled = ctx.WriteConfigDword(0x30, ctx.savedRomBar | 1) && enabled;
+  // Without memory and ROM decoding every later access would read the bus's idle level.
+  if (!enabled) {
+    DebugPrintf(ctx, 1, "configuration write failed\n");
+    // The open hook has run; its counterpart puts back what it changed.
+    CFlash::RunCloseHook(ctx);
+    ctx.error = kErrorFailed;
+    ctx.lastOk = 0;
+    return false;
+  }
 
   ApplyInit(ctx, ctx.commonInit);
   if (ctx.romType == TYPE_PARALLEL)
@@ -616,7 +639,7 @@ bool CFlash::DetectType(CFlash& ctx) {
       ctx.romSize = 0;
       ctx.sectorSize = 0;
       ctx.eraseAll = 1;
-      CParallelFlash& parallel = *Backends()->parallel;
+      CParallelFlash& parallel = *BackendsFor(ctx)->parallel;
       const TableWord* table = ActiveTypeTable(ctx);
       const TableWord* end = TableEnd(table);
       for (uint8_t chip = 0; chip < 2; ++chip) {
@@ -662,19 +685,24 @@ bool CFlash::DetectType(CFlash& ctx) {
   return true;
 }
 
-uint64_t CFlash::BIOSSize(CFlash& ctx, uint64_t offset, const uint8_t* buffer) {
+uint64_t CFlash::BIOSSize(CFlash& ctx, uint64_t offset, const uint8_t* buffer,
+                          uint64_t bufferLength) {
   ctx.lastOk = 0;
   DebugPrintf(ctx, 1, "CFlash::BIOSSize() begins\n");
   if (ctx.asicClass == 6) {
     ctx.lastOk = 1;
     // Without a buffer the chip's firmware header is not read: its size is not known.
-    if (!buffer) return 0;
+    if (!buffer || bufferLength < 2) return 0;
     return buffer[0] == 0xAA && buffer[1] == 0x55 ? ctx.romSize : 0;
   }
   uint8_t local[52];
   const uint8_t* header = nullptr;
+  uint64_t headerBytes = sizeof local;
   if (buffer) {
+    // An offset at or past the buffer's end has no header to read.
+    if (offset >= bufferLength) return 0;
     header = buffer + offset;
+    headerBytes = std::min<uint64_t>(headerBytes, bufferLength - offset);
   } else if (IsSpiType(ctx.romType)) {
     if (!ctx.spiPart) return 0;
     if (SelectBackend(ctx).Read(offset, sizeof local, local, false) < sizeof local) return 0;
@@ -686,7 +714,7 @@ uint64_t CFlash::BIOSSize(CFlash& ctx, uint64_t offset, const uint8_t* buffer) {
   }
   ctx.lastOk = 1;
   DebugPrintf(ctx, 1, "CFlash::BiosSize() ends\n");
-  return RomImageLength(header, sizeof local);
+  return RomImageLength(header, size_t(headerBytes));
 }
 
 }  // namespace flash

@@ -23,7 +23,7 @@ struct ContextBackendRef {
   static void Release(CFlash& ctx) {
     if (!ctx.holdsBackends_) return;
     ctx.holdsBackends_ = false;
-    ReleaseBackends();
+    ReleaseBackends(&ctx);
   }
   static bool Holds(const CFlash& ctx) { return ctx.holdsBackends_; }
 };
@@ -113,7 +113,7 @@ void DebugPrintf(CFlash& ctx, int level, const char* format, ...) {
 }
 
 CGenSPI& SelectBackend(CFlash& ctx) {
-  BackendSet& b = *Backends();
+  BackendSet& b = *BackendsFor(ctx);
   if (ctx.romType == TYPE_SWSPI) return *b.genSpi;
   uint32_t c = ctx.asicClass;
   if (c == 13 || c == 14 || (c >= 16 && c <= 20)) return *b.smnEngine;
@@ -122,7 +122,7 @@ CGenSPI& SelectBackend(CFlash& ctx) {
 }
 
 CTolmSerial& SelectSerialBackend(CFlash& ctx) {
-  BackendSet& b = *Backends();
+  BackendSet& b = *BackendsFor(ctx);
   if (ctx.asicClass == 7) return *b.marrowSerial;
   return *b.tolmSerial;
 }

@@ -77,7 +77,9 @@ class CFlash {
 
   static bool OpenAccess(CFlash& ctx);
   static bool DetectType(CFlash& ctx);
-  static uint64_t BIOSSize(CFlash& ctx, uint64_t offset, const uint8_t* buffer);
+  // `bufferLength`: the bytes of `buffer` (none is read past them); unused without a buffer.
+  static uint64_t BIOSSize(CFlash& ctx, uint64_t offset, const uint8_t* buffer,
+                           uint64_t bufferLength);
   static uint64_t BulkErase(CFlash& ctx);
   static uint64_t Read(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* dest);
   static uint64_t Write(CFlash& ctx, uint64_t offset, uint64_t length, const uint8_t* source);
@@ -102,6 +104,7 @@ class CFlash {
   uint64_t WriteRomBlock(uint64_t offset, uint64_t length, const uint8_t* source) {
     return ops_->WriteRomBlock(*this, offset, length, source);
   }
+  uint64_t RomWindowBytes() { return ops_->RomWindowBytes(*this); }
   uint64_t ReadLegacyRom(uint64_t offset, uint64_t length, uint8_t* dest) {
     return ops_->ReadLegacyRom(*this, offset, length, dest);
   }
@@ -111,9 +114,16 @@ class CFlash {
   uint32_t ReadConfigBlock(uint16_t offset, uint32_t length, uint8_t* dest) {
     return ops_->ReadConfigBlock(*this, offset, length, dest);
   }
-  void WriteConfigByte(uint16_t offset, uint8_t v) { ops_->WriteConfigByte(*this, offset, v); }
-  void WriteConfigWord(uint16_t offset, uint16_t v) { ops_->WriteConfigWord(*this, offset, v); }
-  void WriteConfigDword(uint16_t offset, uint32_t v) { ops_->WriteConfigDword(*this, offset, v); }
+  // False when the write could not be carried out (no configuration path to the device).
+  bool WriteConfigByte(uint16_t offset, uint8_t v) {
+    return ops_->WriteConfigByte(*this, offset, v);
+  }
+  bool WriteConfigWord(uint16_t offset, uint16_t v) {
+    return ops_->WriteConfigWord(*this, offset, v);
+  }
+  bool WriteConfigDword(uint16_t offset, uint32_t v) {
+    return ops_->WriteConfigDword(*this, offset, v);
+  }
   uint32_t GetTimeMs() { return ops_->GetTimeMs(*this); }
 
   void SetOps(std::unique_ptr<ImageOps> ops) { ops_ = std::move(ops); }

@@ -105,6 +105,10 @@ bool CGenSPI::WriteEnabled(uint8_t status) const {
   return (status & row->status[2]) == row->status[3];
 }
 
+uint64_t CGenSPI::WorkingSize() const {
+  return ctx && ctx->romSize != 0 ? ctx->romSize : row->size;
+}
+
 bool CGenSPI::AutoAddressIncrement() const {
   return row && row->id[0] == 0xBF && row->id[1] == 0x8C;
 }
@@ -172,8 +176,18 @@ uint64_t CGenSPI::Read(uint64_t address, uint64_t length, uint8_t* buffer, bool 
   return SpiRead(address, length, buffer, compare);
 }
 
+bool CGenSPI::WaitUntilReadable() {
+  if (!row) return true;
+  bool timedOut = false;
+  PollWhileBusy(kStatusWriteLimitMs, &timedOut);
+  return !timedOut;
+}
+
 uint64_t CGenSPI::SpiRead(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
   if (!row) return 0;
+  // A busy chip answers status reads only: what a read command brings back then is the idle
+  // level of the data line, not the array.
+  if (!WaitUntilReadable()) return 0;
   uint64_t unit = AutoAddressIncrement() ? kAaiReadUnit : row->pageSize;
   if (unit == 0) return 0;
   uint64_t done = 0;
@@ -276,7 +290,7 @@ void CGenSPI::WriteQuadStatus(uint16_t value) {
 uint64_t CGenSPI::Write(uint64_t address, uint64_t length, const uint8_t* data, bool verify) {
   DebugPrintf(*ctx, 1, "CGenSpi_Write begin\n");
   if (!row || row->pageSize == 0) return 0;
-  if (AutoAddressIncrement()) return WriteAai(address, length, data);
+  if (AutoAddressIncrement()) return WriteAai(address, length, data, verify);
   uint64_t unit = row->pageSize;
   uint64_t done = 0;
   while (done < length) {
@@ -312,7 +326,7 @@ uint64_t CGenSPI::Write(uint64_t address, uint64_t length, const uint8_t* data, 
   return done;
 }
 
-uint64_t CGenSPI::WriteAai(uint64_t address, uint64_t length, const uint8_t* data) {
+uint64_t CGenSPI::WriteAai(uint64_t address, uint64_t length, const uint8_t* data, bool verify) {
   uint8_t word[256];
   uint64_t unit = std::min<uint64_t>(row->pageSize, sizeof word);
   if (writeChunkLimit) unit = std::min<uint64_t>(unit, writeChunkLimit);
@@ -340,10 +354,13 @@ uint64_t CGenSPI::WriteAai(uint64_t address, uint64_t length, const uint8_t* dat
     bool timedOut = false;
     PollWhileBusy(kProgramLimitMs, &timedOut);
     if (timedOut) break;
-    DebugPrintf(*ctx, 1, "Skip Verification\n");
+    if (!verify) DebugPrintf(*ctx, 1, "Skip Verification\n");
     done += n;
   }
   Command(kSpiWriteDisable);
+  // The chip is read back only once it has left the auto-increment mode, so the written range
+  // is compared as a whole; the count ends at the first byte that differs.
+  if (verify && done != 0) done = Read(address, done, const_cast<uint8_t*>(data), true);
   DebugPrintf(*ctx, 1, "Spi_Write end\n");
   return done;
 }
@@ -379,9 +396,9 @@ uint64_t CGenSPI::Erase(bool verify) {
   if (Busy(status) || WriteEnabled(status)) return 0;
   if (!verify) {
     DebugPrintf(*ctx, 1, "Skip Verification\n");
-    return row->size;
+    return WorkingSize();
   }
-  uint64_t blank = BlankCheck(0, row->size);
+  uint64_t blank = BlankCheck(0, WorkingSize());
   DebugPrintf(*ctx, 1, "CGenSPI::Erase() ends\n");
   return blank;
 }

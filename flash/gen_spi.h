@@ -56,7 +56,7 @@ class CGenSPI {
 
   // Index of the matching row, or count; sets `row`.
   virtual size_t Detect(const SpiPartRow* rows, size_t count);
-  // Bytes read (or, in compare mode, found equal to `buffer`).
+  // Bytes read (or, in compare mode, found equal to `buffer`); 0 while the chip stays busy.
   virtual uint64_t Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare);
   virtual uint64_t Write(uint64_t address, uint64_t length, const uint8_t* data, bool verify);
   // Bytes found blank (the ROM size without verification), 0 on failure.
@@ -98,6 +98,12 @@ class CGenSPI {
   uint8_t PollWhileBusy(uint32_t limitMs, bool* timedOut = nullptr);
   void EnableStatusWrite();
   uint64_t BlankCheck(uint64_t address, uint64_t length);
+  // Status reads until the chip is not busy, for at most the status-write limit; false when it
+  // stayed busy. True without a part (nothing says what busy looks like).
+  bool WaitUntilReadable();
+  // The ROM size the context works with (a caller may have cut it below the part's), else the
+  // part's; the part row itself is the catalogue's and stays as it is.
+  uint64_t WorkingSize() const;
   bool AutoAddressIncrement() const;
 
   SpiRegisterArea regs;
@@ -106,7 +112,7 @@ class CGenSPI {
 
  private:
   void SendByte(uint8_t value);
-  uint64_t WriteAai(uint64_t address, uint64_t length, const uint8_t* data);
+  uint64_t WriteAai(uint64_t address, uint64_t length, const uint8_t* data, bool verify);
 };
 
 }  // namespace flash

@@ -73,6 +73,10 @@ uint64_t ImageOps::WriteRomBlock(CFlash& ctx, uint64_t offset, uint64_t length,
   return length;
 }
 
+uint64_t ImageOps::RomWindowBytes(CFlash& ctx) {
+  return ctx.romWindow ? ctx.romWindow->Size() : 0;
+}
+
 uint64_t ImageOps::ReadLegacyRom(CFlash&, uint64_t offset, uint64_t length, uint8_t* dest) {
   uint64_t address = kLegacyRomBase + offset;
   if (!FitsPhysical(address, length)) return 0;
@@ -93,9 +97,15 @@ uint32_t ImageOps::ReadConfigBlock(CFlash&, uint16_t, uint32_t length, uint8_t* 
   std::fill(dest, dest + length, uint8_t(0xFF));
   return length;
 }
-void ImageOps::WriteConfigByte(CFlash&, uint16_t, uint8_t) {}
-void ImageOps::WriteConfigWord(CFlash&, uint16_t, uint16_t) {}
-void ImageOps::WriteConfigDword(CFlash&, uint16_t, uint32_t) {}
+bool ImageOps::WriteConfigByte(CFlash&, uint16_t, uint8_t) {
+  return true;
+}
+bool ImageOps::WriteConfigWord(CFlash&, uint16_t, uint16_t) {
+  return true;
+}
+bool ImageOps::WriteConfigDword(CFlash&, uint16_t, uint32_t) {
+  return true;
+}
 uint32_t ImageOps::GetTimeMs(CFlash&) {
   return platform::Current().clock->MillisecondsSinceStart();
 }
@@ -131,7 +141,7 @@ uint32_t HardwareOps::WriteRegister(CFlash& ctx, uint32_t offset, uint32_t value
 }
 
 uint8_t HardwareOps::ReadRomByte(CFlash& ctx, uint64_t offset) {
-  if (!RomMapped(ctx)) return 0xFF;
+  if (!RomMapped(ctx) || !InRomWindow(ctx, offset, 1)) return 0xFF;
   if (ctx.romWindow && ctx.hardwareHooks == 1) return ctx.romWindow->Read8(offset);
   uint8_t b = 0xFF;
   if (FitsPhysical(ctx.romPhysical + offset, 1))
@@ -140,7 +150,7 @@ uint8_t HardwareOps::ReadRomByte(CFlash& ctx, uint64_t offset) {
 }
 
 uint64_t HardwareOps::ReadRomBlock(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* dest) {
-  if (!RomMapped(ctx)) return 0;
+  if (!RomMapped(ctx) || !InRomWindow(ctx, offset, length)) return 0;
   if (ctx.romWindow && ctx.hardwareHooks == 1) {
     ctx.romWindow->ReadBlock(offset, dest, length);
   } else {
@@ -152,7 +162,7 @@ uint64_t HardwareOps::ReadRomBlock(CFlash& ctx, uint64_t offset, uint64_t length
 }
 
 void HardwareOps::WriteRomByte(CFlash& ctx, uint64_t offset, uint8_t value) {
-  if (!RomMapped(ctx)) return;
+  if (!RomMapped(ctx) || !InRomWindow(ctx, offset, 1)) return;
   if (ctx.romWindow && ctx.hardwareHooks == 1) {
     ctx.romWindow->Write8(offset, value);
   } else if (FitsPhysical(ctx.romPhysical + offset, 1)) {
@@ -162,7 +172,7 @@ void HardwareOps::WriteRomByte(CFlash& ctx, uint64_t offset, uint8_t value) {
 
 uint64_t HardwareOps::WriteRomBlock(CFlash& ctx, uint64_t offset, uint64_t length,
                                     const uint8_t* source) {
-  if (!RomMapped(ctx)) return 0;
+  if (!RomMapped(ctx) || !InRomWindow(ctx, offset, length)) return 0;
   if (ctx.romWindow && ctx.hardwareHooks == 1) {
     ctx.romWindow->WriteBlock(offset, source, length);
   } else {
@@ -201,19 +211,27 @@ uint32_t HardwareOps::ReadConfigBlock(CFlash& ctx, uint16_t offset, uint32_t len
   return ReadPciConfigBlock(ctx.bus, ctx.device, ctx.function, offset, length, dest);
 }
 
-void HardwareOps::WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value) {
-  EcamWriteByte(ctx.bus, DevFn(ctx), offset, value);
+bool HardwareOps::WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value) {
+  bool written = EcamWriteByte(ctx.bus, DevFn(ctx), offset, value) == 1;
   Settle();
+  return written;
 }
 
-void HardwareOps::WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value) {
-  EcamWriteWord(ctx.bus, DevFn(ctx), offset, value);
+bool HardwareOps::WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value) {
+  bool written = EcamWriteWord(ctx.bus, DevFn(ctx), offset, value) == 1;
   Settle();
+  return written;
 }
 
-void HardwareOps::WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value) {
-  EcamWriteDword(ctx.bus, DevFn(ctx), offset, value);
+bool HardwareOps::WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value) {
+  bool written = EcamWriteDword(ctx.bus, DevFn(ctx), offset, value) == 1;
   Settle();
+  return written;
+}
+
+bool InRomWindow(CFlash& ctx, uint64_t offset, uint64_t length) {
+  uint64_t span = ctx.RomWindowBytes();
+  return offset <= span && length <= span - offset;
 }
 
 void InstallImageOps(CFlash& ctx) {

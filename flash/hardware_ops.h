@@ -20,17 +20,20 @@ class ImageOps {
   virtual void WriteRomByte(CFlash& ctx, uint64_t offset, uint8_t value);
   virtual uint64_t WriteRomBlock(CFlash& ctx, uint64_t offset, uint64_t length,
                                  const uint8_t* source);
+  // Bytes of the ROM that the ROM window shows (0 without one).
+  virtual uint64_t RomWindowBytes(CFlash& ctx);
   // The legacy video-BIOS area at physical 0xC0000, in both modes.
   virtual uint64_t ReadLegacyRom(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* dest);
 
-  // An image has no configuration space: reads give all ones, writes are dropped.
+  // An image has no configuration space: reads give all ones, writes are dropped. A write
+  // returns whether it reached the device; an image has none to reach, so nothing is lost.
   virtual uint8_t ReadConfigByte(CFlash& ctx, uint16_t offset);
   virtual uint16_t ReadConfigWord(CFlash& ctx, uint16_t offset);
   virtual uint32_t ReadConfigDword(CFlash& ctx, uint16_t offset);
   virtual uint32_t ReadConfigBlock(CFlash& ctx, uint16_t offset, uint32_t length, uint8_t* dest);
-  virtual void WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value);
-  virtual void WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value);
-  virtual void WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value);
+  virtual bool WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value);
+  virtual bool WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value);
+  virtual bool WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value);
   // Milliseconds since the process started.
   virtual uint32_t GetTimeMs(CFlash& ctx);
 };
@@ -49,12 +52,15 @@ class HardwareOps final : public ImageOps {
   uint16_t ReadConfigWord(CFlash& ctx, uint16_t offset) override;
   uint32_t ReadConfigDword(CFlash& ctx, uint16_t offset) override;
   uint32_t ReadConfigBlock(CFlash& ctx, uint16_t offset, uint32_t length, uint8_t* dest) override;
-  void WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value) override;
-  void WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value) override;
-  void WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value) override;
+  bool WriteConfigByte(CFlash& ctx, uint16_t offset, uint8_t value) override;
+  bool WriteConfigWord(CFlash& ctx, uint16_t offset, uint16_t value) override;
+  bool WriteConfigDword(CFlash& ctx, uint16_t offset, uint32_t value) override;
 };
 
 void InstallImageOps(CFlash& ctx);
+// The ROM window is mapped at a fixed length, shorter than some ROMs, and a byte past it reads
+// as the bus's 0xFF: ROM transfers that do not lie inside it are refused whole.
+bool InRomWindow(CFlash& ctx, uint64_t offset, uint64_t length);
 // The hardware members (the image ones where they add nothing); sets hardwareHooks.
 void InstallHardwareHooks(CFlash& ctx);
 

@@ -1,4 +1,6 @@
 // The ROM operations, each dispatched by ROM type to one back-end.
+#include <algorithm>
+
 #include "flash/backends.h"
 #include "flash/flash_context.h"
 #include "flash/rom_image.h"
@@ -44,7 +46,7 @@ bool RefreshType(CFlash& ctx) {
 }
 
 void LoadParallel(CFlash& ctx) {
-  CParallelFlash& p = *Backends()->parallel;
+  CParallelFlash& p = *BackendsFor(ctx)->parallel;
   p.swizzled = ctx.parallelChip != 0;
   p.romSize = ctx.romSize;
   p.pageSize = ctx.sectorSize;
@@ -82,6 +84,28 @@ bool OpenForStatus(CFlash& ctx) {
   return true;
 }
 
+// ByteSumSkipping's walk over bytes that arrive in pieces: position j of a range of `length`
+// bytes, counted from the range's start.
+struct SkipWalk {
+  SkipWalk(const CFlash& c, uint64_t n) : ctx(c), length(n) {}
+  void Add(uint64_t j, uint8_t byte) {
+    if (skipping && j <= skipEnd) return;
+    skipping = false;
+    if (pair + 1 < ctx.skipCount && j == ctx.skipList[pair]) {
+      skipEnd = std::max<uint64_t>(j, std::min<uint64_t>(ctx.skipList[pair + 1], length - 1));
+      skipping = true;
+      pair += 2;
+      return;
+    }
+    sum += byte;
+  }
+  const CFlash& ctx;
+  uint64_t length;
+  uint64_t pair = 0, skipEnd = 0;
+  bool skipping = false;
+  uint32_t sum = 0;
+};
+
 void ApplyClose(CFlash& ctx, const FixedList<InitEntry>& list) {
   for (const InitEntry& e : list) {
     if (e.closeAnd == 0) continue;
@@ -110,7 +134,7 @@ uint64_t CFlash::BulkErase(CFlash& ctx) {
   bool refused = false;
   if (ctx.romType == TYPE_PARALLEL) {
     LoadParallel(ctx);
-    CParallelFlash& p = *Backends()->parallel;
+    CParallelFlash& p = *BackendsFor(ctx)->parallel;
     result = p.BulkErase();
     ctx.retried = int32_t(p.retryCount);
   } else if (IsSerialType(ctx.romType)) {
@@ -121,8 +145,7 @@ uint64_t CFlash::BulkErase(CFlash& ctx) {
     ctx.retried = int32_t(s.retryCount);
   } else if (IsSpiType(ctx.romType)) {
     if (CGenSPI* engine = SpiEngineWithPart(ctx)) {
-      // The part row is the context's; its size follows the context's ROM size.
-      ctx.spiParts[size_t(ctx.spiPart - ctx.spiParts.data())].size = ctx.romSize;
+      // The engine erases and blank-checks the context's ROM size, not the part row's.
       engine->retryLimit = uint32_t(ctx.retryLimit);
       result = engine->Erase(ctx.verifyAfterWrite != 0);
       ctx.retried = int32_t(engine->retryCount);
@@ -178,7 +201,7 @@ uint64_t CFlash::Write(CFlash& ctx, uint64_t offset, uint64_t length, const uint
     if (!WriteSwitch(ctx, true)) return 0;
   }
 
-  BackendSet& b = *Backends();
+  BackendSet& b = *BackendsFor(ctx);
   uint64_t result = 0;
   switch (ctx.romType) {
     case TYPE_PARALLEL:
@@ -250,8 +273,8 @@ uint64_t CFlash::Read(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* de
     if (!RomBufferRange(ctx, offset, length)) return 0;
   }
 
-  BackendSet& b = *Backends();
-  uint64_t result = length;
+  BackendSet& b = *BackendsFor(ctx);
+  uint64_t result = 0;
   switch (ctx.romType) {
     case TYPE_PARALLEL:
       b.parallel->romSize = ctx.romSize;
@@ -266,8 +289,7 @@ uint64_t CFlash::Read(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* de
       break;
     }
     case TYPE_DOVI2C:
-      b.hardwareI2c->Read(dest, length);
-      result = length;
+      result = b.hardwareI2c->Read(dest, length);
       break;
     case TYPE_SI2C:
       result = b.gpioI2c->Read(dest, offset, length, false);
@@ -283,7 +305,7 @@ uint64_t CFlash::Read(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* de
       break;
     }
     default:
-      break;  // nothing to read; the length asked is reported
+      break;  // nothing is read, and no bytes are reported
   }
   ctx.lastOk = result >= length;
   return result;
@@ -350,7 +372,7 @@ bool CFlash_WriteQuadStatusRegister(CFlash& ctx, uint16_t value) {
 uint32_t RomChecksum(CFlash& ctx, uint64_t offset, uint64_t length, const uint8_t* buffer) {
   ctx.lastOk = 0;
   if (ctx.romType == TYPE_SII1930) {
-    CSii1930Update& sii = *Backends()->sii1930;
+    CSii1930Update& sii = *BackendsFor(ctx)->sii1930;
     if (buffer) {
       ctx.lastOk = 1;
       return sii.Checksum(buffer + offset, length);
@@ -367,25 +389,22 @@ uint32_t RomChecksum(CFlash& ctx, uint64_t offset, uint64_t length, const uint8_
   if (IsSpiType(ctx.romType)) {
     CGenSPI* engine = SpiEngineWithPart(ctx);
     if (!engine) return 0;
+    // The skip list counts from the start of the range, as it does over a buffer, so an image
+    // sums the same in a file and in the ROM wherever it is placed.
+    SkipWalk walk(ctx, length);
     uint8_t piece[256];
-    uint32_t sum = 0;
     for (uint64_t done = 0; done < length;) {
-      uint64_t n = length - done < sizeof piece ? length - done : sizeof piece;
+      uint64_t n = std::min<uint64_t>(length - done, sizeof piece);
       if (engine->Read(offset + done, n, piece, false) < n) return 0;
-      for (uint64_t i = 0; i < n; ++i) {
-        uint64_t at = offset + done + i;
-        bool skipped = false;
-        for (uint64_t p = 0; p + 1 < ctx.skipCount; p += 2)
-          if (at >= ctx.skipList[p] && at <= ctx.skipList[p + 1]) skipped = true;
-        if (!skipped) sum += piece[i];
-      }
+      for (uint64_t i = 0; i < n; ++i) walk.Add(done + i, piece[i]);
       done += n;
     }
     ctx.lastOk = 1;
-    return sum;
+    return walk.sum;
   }
   if (!HasRomAperture(ctx) || offset + length > ctx.romSize) return 0;
   if (length == 0) length = ctx.romSize - offset;
+  if (!InRomWindow(ctx, offset, length)) return 0;
   uint32_t sum = 0;
   for (uint64_t i = 0; i < length; ++i) sum += ctx.ReadRomByte(offset + i);
   ctx.lastOk = 1;
@@ -394,7 +413,8 @@ uint32_t RomChecksum(CFlash& ctx, uint64_t offset, uint64_t length, const uint8_
 
 bool CFlash::BIOSCheck(CFlash& ctx, uint64_t offset, uint64_t length, const uint8_t* buffer) {
   DebugPrintf(ctx, 1, "CFlash::BIOSCheck() begins\n");
-  uint64_t n = BIOSSize(ctx, offset, buffer);
+  // A caller's buffer holds the range checked.
+  uint64_t n = BIOSSize(ctx, offset, buffer, buffer ? offset + length : 0);
   if (ctx.lastOk != 1) return false;
   ctx.lastOk = 0;
   uint8_t s = 0;
@@ -411,7 +431,7 @@ bool CFlash::BIOSCheck(CFlash& ctx, uint64_t offset, uint64_t length, const uint
       if (length != 0) return false;
       length = ctx.romSize - offset;
     }
-    if (n == 0 || n > length) return false;
+    if (n == 0 || n > length || !InRomWindow(ctx, offset, n)) return false;
     for (uint64_t i = 0; i < n; ++i) s = uint8_t(s + ctx.ReadRomByte(offset + i));
   }
   if (s != 0) return false;
@@ -421,6 +441,7 @@ bool CFlash::BIOSCheck(CFlash& ctx, uint64_t offset, uint64_t length, const uint
 }
 
 bool CFlash::CloseAccess(CFlash& ctx) {
+  bool restored = true;
   if (ctx.accessOpen == 1 && ctx.deviceSelected == 1) {
     DebugPrintf(ctx, 1, "CFlash::CloseAccess() begins\n");
     WriteSwitch(ctx, false);
@@ -429,14 +450,19 @@ bool CFlash::CloseAccess(CFlash& ctx) {
       ApplyClose(ctx, ctx.parallelInit);
     else if (ctx.romType >= TYPE_TOLM_AT25F && ctx.romType <= TYPE_TOLM_SST)
       ApplyClose(ctx, ctx.serialInit);
-    ctx.WriteConfigDword(0x30, ctx.savedRomBar != 0xFFFFFFFF ? ctx.savedRomBar & ~1u : 0);
+    if (!ctx.WriteConfigDword(0x30, ctx.savedRomBar != 0xFFFFFFFF ? ctx.savedRomBar & ~1u : 0)) {
+      // ROM decoding stays on: the board is not left as it was found.
+      DebugPrintf(ctx, 1, "rom decoding not restored\n");
+      ctx.error = kErrorFailed;
+      restored = false;
+    }
     ctx.typeFromStrap = 0;
     ctx.parallelId = 0;
     ctx.parallelName.clear();
     ctx.parallelChip = 0;
     ctx.spiPart = nullptr;
     ctx.spiPartName.clear();
-    if (BackendSet* b = Backends()) {
+    if (BackendSet* b = BackendsFor(ctx)) {
       b->genSpi->row = nullptr;
       b->engineA->row = nullptr;
     }
@@ -448,8 +474,8 @@ bool CFlash::CloseAccess(CFlash& ctx) {
     DebugPrintf(ctx, 1, "CFlash::CloseAccess() ends\n");
     RunCloseHook(ctx);
   }
-  ctx.lastOk = 1;
-  return true;
+  ctx.lastOk = restored;
+  return restored;
 }
 
 bool CFlash::RunOpenHook(CFlash& ctx, const TableWord* subTable) {
@@ -458,17 +484,17 @@ bool CFlash::RunOpenHook(CFlash& ctx, const TableWord* subTable) {
 }
 
 bool CFlash::RunCloseHook(CFlash& ctx) {
-  if (!Backends()) return true;
+  if (!BackendsFor(ctx)) return true;
   CGenSPI& engine = SelectBackend(ctx);
   return engine.HasCloseHook() ? engine.CloseHook(ctx) : true;
 }
 
 uint8_t FirmwareStatus(CFlash& ctx) {
-  return ctx.romType == TYPE_SII1930 ? Backends()->sii1930->verified : 0;
+  return ctx.romType == TYPE_SII1930 ? BackendsFor(ctx)->sii1930->verified : 0;
 }
 
 uint16_t ReadFirmwareVersion(CFlash& ctx) {
-  CSii1930Update& sii = *Backends()->sii1930;
+  CSii1930Update& sii = *BackendsFor(ctx)->sii1930;
   sii.versionOnly = 1;
   uint64_t result = CFlash::Write(ctx, 0, 0, nullptr);
   sii.versionOnly = 0;

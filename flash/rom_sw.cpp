@@ -209,6 +209,11 @@ uint32_t CRomSwSpi::ControllerTransfer(uint32_t commandLength, const uint8_t* co
 
 uint64_t CRomSwSpi::Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
   if (noAperture) return SpiRead(address, length, buffer, compare);
+  // The controller fetches aperture reads from the chip, which gives nothing while busy.
+  if (!WaitUntilReadable()) return 0;
+  // Only what the ROM window shows can be read through it.
+  uint64_t span = ctx->RomWindowBytes();
+  length = address < span ? std::min(length, span - address) : 0;
   uint32_t mask = ctx->ReadRegister(regs.padMask);
   uint32_t en = ctx->ReadRegister(regs.padEn);
   uint32_t a = ctx->ReadRegister(regs.padA);

@@ -183,8 +183,7 @@ int EcamWrite(uint8_t bus, uint8_t devfn, uint16_t offset, uint32_t value, uint3
   uint64_t address = base + (uint64_t(bus) << 20) + (uint64_t(devfn) << 12) + (offset & 0xFFFu);
   uint8_t b[4];
   hwaccess::PutLe32(b, value);
-  Client()->WriteMemory(uint32_t(address >> 32), uint32_t(address), b, width);
-  return 1;
+  return Client()->WriteMemory(uint32_t(address >> 32), uint32_t(address), b, width) ? 1 : 0;
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ uint32_t ReadPll(uint8_t index);
 void WritePll(uint8_t index, uint32_t value);
 
 // PCI configuration writes through the memory-mapped configuration space (offsets 0 to 0xFFF).
-// 1 when written, 0 when no ECAM base is known. The address keeps the base's full 64 bits.
+// 1 when written, 0 when no ECAM base is known or the driver refused the write. The address keeps
+// the base's full 64 bits.
 int EcamWriteByte(uint8_t bus, uint8_t devfn, uint16_t offset, uint8_t value);
 int EcamWriteWord(uint8_t bus, uint8_t devfn, uint16_t offset, uint16_t value);
 int EcamWriteDword(uint8_t bus, uint8_t devfn, uint16_t offset, uint32_t value);

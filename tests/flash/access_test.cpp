@@ -5,6 +5,7 @@
 
 #include "flash/flash_context.h"
 #include "sim/gpu_board.h"
+#include "support/flash_fixture.h"
 #include "support/sim_pc.h"
 
 namespace {
@@ -75,12 +76,14 @@ TEST(MapRegisterBase, ADeviceWithoutRomApertureIsNeverReadAtAddressOne) {
   EXPECT_EQ(ctx.romBase, kNoRomAperture);
   EXPECT_EQ(Maps(pc).size(), 1u);  // the registers only
   EXPECT_TRUE(HasRomAperture(ctx));
+  const uint64_t ports = pc.Machine().PortReads(0x3B4);
   uint8_t dest[4] = {7, 7, 7, 7};
   EXPECT_EQ(ctx.ReadRomBlock(0, 4, dest), 0u);
   EXPECT_EQ(dest[0], 7);
   EXPECT_EQ(ctx.ReadRomByte(0x10), 0xFF);
   ctx.WriteRomByte(0, 0);
-  EXPECT_EQ(CFlash::BIOSSize(ctx, 0, nullptr), 0u);
+  EXPECT_EQ(CFlash::BIOSSize(ctx, 0, nullptr, 0), 0u);
+  EXPECT_EQ(pc.Machine().PortReads(0x3B4), ports) << "not even the settling read";
   EXPECT_TRUE(pc.Log().OfKind(sim::AccessKind::kMemoryRead).empty());
   // Only ECAM configuration writes reach physical memory.
   for (const sim::Access& a : pc.Log().OfKind(sim::AccessKind::kMemoryWrite))
@@ -175,6 +178,55 @@ TEST(OpenAccess, TheBridgeStrapAndWriteSwitchGoThroughTheIndexPair) {
   EXPECT_EQ(writes[1].value, 0x01u);
   board.RegisterWrite(0xA0, 0x30);
   EXPECT_EQ(board.RegisterRead(0xA4), 0x01u);
+}
+
+// A configuration write that the driver refuses (as every one is refused where no ECAM base
+// was found) fails the step that needed it, with a debug line, instead of passing unnoticed.
+TEST(ConfigurationWrites, ALostWriteFailsTheStepThatNeededIt) {
+  SimPc pc(std::string(R"([{"kind": "gpu", "device_id": "0x6650", "rom_address": "0xD8000000", )") +
+           kRom + "}]");
+  CFlash& ctx = pc.Ctx();
+  sim::Machine& m = pc.Machine();
+  const uint32_t kWrite = sim::request::kMemoryWrite;
+  flashtest::DebugCapture debug(ctx);
+
+  // Selection: the memory-decode write, then the ROM-decode enable.
+  for (uint64_t nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    m.FailNth(kWrite, nth);
+    debug.Clear();
+    EXPECT_FALSE(pc.Select());
+    EXPECT_NE(debug.Text().find(nth == 1 ? "configuration write failed\n" : "rom mapping error\n"),
+              std::string::npos)
+        << debug.Text();
+    EXPECT_EQ(ctx.romWindow, nullptr);
+    m.ClearFaults();
+  }
+
+  // Opening: the command and ROM base writes.
+  ASSERT_TRUE(pc.Select());
+  m.FailEvery(kWrite);
+  debug.Clear();
+  EXPECT_FALSE(CFlash::OpenAccess(ctx));
+  EXPECT_EQ(ctx.accessOpen, 0);
+  EXPECT_EQ(ctx.lastOk, 0);
+  EXPECT_EQ(ctx.error, kErrorFailed);
+  EXPECT_NE(debug.Text().find("configuration write failed\n"), std::string::npos) << debug.Text();
+  uint8_t byte = 0;
+  EXPECT_EQ(CFlash::Read(ctx, 0, 1, &byte), 0u) << "nothing is read behind a failed opening";
+  m.ClearFaults();
+
+  // Closing: decoding cannot be turned off again. The close still ends the access.
+  ASSERT_TRUE(CFlash::OpenAccess(ctx));
+  m.FailEvery(kWrite);
+  debug.Clear();
+  EXPECT_FALSE(CFlash::CloseAccess(ctx));
+  EXPECT_EQ(ctx.lastOk, 0);
+  EXPECT_EQ(ctx.accessOpen, 0);
+  EXPECT_NE(debug.Text().find("rom decoding not restored\n"), std::string::npos) << debug.Text();
+  m.ClearFaults();
+  ASSERT_TRUE(CFlash::OpenAccess(ctx));
+  EXPECT_TRUE(CFlash::CloseAccess(ctx));
 }
 
 TEST(HardwareMembers, NoRegisterAccessBeforeSelection) {

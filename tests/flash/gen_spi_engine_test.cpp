@@ -122,9 +122,12 @@ TEST(GenSpiWrite, AutoAddressIncrementSequence) {
     commands.push_back(t.commandBytes);
     dataBytes.push_back(t.dataOut.size());
   }
-  EXPECT_EQ(commands, (std::vector<std::vector<uint8_t>>{
-                          {0x06}, {0xAD, 0x00, 0x01, 0x00}, {0xAD}, {0xAD}, {0x04}}));
-  EXPECT_EQ(dataBytes, (std::vector<size_t>{0, 2, 2, 2, 0}));
+  // With verification the range is read back once the chip has left the sequence.
+  EXPECT_EQ(
+      commands,
+      (std::vector<std::vector<uint8_t>>{
+          {0x06}, {0xAD, 0x00, 0x01, 0x00}, {0xAD}, {0xAD}, {0x04}, {0x03, 0x00, 0x01, 0x00}}));
+  EXPECT_EQ(dataBytes, (std::vector<size_t>{0, 2, 2, 2, 0, 0}));
   EXPECT_FALSE(b.chip.InAai());
   EXPECT_TRUE(std::equal(data.begin(), data.end(), b.chip.Contents().begin() + 0x100));
   // Reads of this part go in 256-byte units.
@@ -134,6 +137,25 @@ TEST(GenSpiWrite, AutoAddressIncrementSequence) {
   std::vector<size_t> reads;
   for (auto& t : b.With(0x03)) reads.push_back(t.dataIn.size());
   EXPECT_EQ(reads, (std::vector<size_t>{128, 256, 256, 128}));
+}
+
+// A bit that does not program, or a chip that ignores the sequence, shows only when the range
+// is read back: with verification the count ends at the first byte that differs.
+TEST(GenSpiWrite, AutoAddressIncrementVerifiesTheWrittenRange) {
+  ControllerBoard b("SST25VF020B");
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  b.chip.Faults().stuckBits.push_back({0x105, 0x01, false});
+  std::vector<uint8_t> data(0x20, 0xA5);
+  EXPECT_EQ(b.engine.Write(0x100, data.size(), data.data(), true), 5u);
+  b.ctl.ClearTransactions();
+  EXPECT_EQ(b.engine.Write(0x200, data.size(), data.data(), false), data.size());
+  EXPECT_TRUE(b.With(0x03).empty()) << "without verification nothing is read back";
+
+  // A protected chip keeps its contents; the page count is not trusted.
+  ControllerBoard locked("SST25VF020B");
+  ASSERT_LT(locked.Detect(), locked.rig.ctx.spiPartCount);
+  locked.chip.SetStatus(0xFF);  // every protection bit: the whole array
+  EXPECT_EQ(locked.engine.Write(0x100, data.size(), data.data(), true), 0u);
 }
 
 // The chip takes whole words from an even address: a range with an odd start or end is sent
@@ -298,6 +320,37 @@ TEST(GenSpiFailures, NeverReadyTimesOutOnTheVirtualClock) {
   b.engine.WriteStatus(0);
   EXPECT_GE(b.ElapsedMs(start), 8000.0);
   EXPECT_LT(b.ElapsedMs(start), 8100.0);
+}
+
+// A busy chip answers only status reads. A read waits (on the context clock, at most the
+// status-write limit) until the chip is ready; one that stays busy reads nothing. The same
+// holds for the ROM_SW engine's reads through the ROM aperture.
+TEST(GenSpiFailures, ReadsWaitForABusyChip) {
+  for (uint8_t noAperture : {1, 0}) {
+    SCOPED_TRACE(noAperture ? "SPI read" : "aperture read");
+    ControllerBoard b("M25P80");
+    ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+    b.engine.noAperture = noAperture;
+    auto data = Pattern(0x100, 3);
+    std::copy(data.begin(), data.end(), b.chip.Contents().begin() + 0x20000);
+    // A sector erase sent by hand: the chip is busy for the erase's time.
+    const uint8_t wren = 0x06, erase[4] = {0xD8, 0x00, 0x00, 0x00};
+    b.engine.Transfer(1, &wren, 0, nullptr, 0, nullptr, false);
+    b.engine.Transfer(4, erase, 0, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(b.chip.Busy());
+    std::vector<uint8_t> back(data.size());
+    EXPECT_EQ(b.engine.Read(0x20000, back.size(), back.data(), false), back.size());
+    EXPECT_EQ(back, data);
+    EXPECT_FALSE(b.chip.Busy());
+
+    b.chip.Faults().neverReady = true;
+    b.engine.Transfer(1, &wren, 0, nullptr, 0, nullptr, false);
+    b.engine.Transfer(4, erase, 0, nullptr, 0, nullptr, false);
+    uint64_t start = b.rig.clock.NowNs();
+    EXPECT_EQ(b.engine.Read(0x20000, back.size(), back.data(), false), 0u);
+    EXPECT_GE(b.ElapsedMs(start), 8000.0);
+    EXPECT_LT(b.ElapsedMs(start), 8100.0);
+  }
 }
 
 TEST(GenSpiFailures, StuckBitGivesAShortVerify) {

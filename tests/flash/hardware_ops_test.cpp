@@ -62,8 +62,13 @@ TEST(HardwareOps, RegisterWritesArePostedByDeviceFamily) {
   }
 }
 
+// Nothing reaches the machine: no view or memory access, and not even the settling port read
+// that follows every access that is made.
 TEST(HardwareOps, NoApertureMeansNoAccess) {
-  auto ctx = flashtest::MakeContext();
+  flashtest::SimPc pc(R"([{"kind": "gpu", "device_id": "0x6810"}])");
+  CFlash* ctx = &pc.Ctx();
+  pc.Log().Clear();
+  const uint64_t ports = pc.Machine().PortReads(0x3B4);
   EXPECT_EQ(ctx->ReadRegister(0x848), 0xFFFFFFFFu);
   for (uint64_t romBase : {uint64_t(0), kNoRomAperture}) {
     ctx->romBase = romBase;
@@ -73,7 +78,31 @@ TEST(HardwareOps, NoApertureMeansNoAccess) {
     EXPECT_EQ(dest[7], 8);
     EXPECT_EQ(ctx->ReadRomByte(0x10), 0xFF);
     EXPECT_EQ(ctx->WriteRomBlock(0, sizeof dest, dest), 0u);
+    ctx->WriteRomByte(0, 0);
   }
+  ctx->romBase = 0;
+  EXPECT_EQ(pc.Machine().PortReads(0x3B4), ports);
+  EXPECT_EQ(pc.Log().Size(), 0u);
+}
+
+// The ROM window is mapped at 0x60000 bytes; a ROM can be larger. What lies past the window is
+// not read as 0xFF bytes of the ROM: a transfer that reaches past it is refused.
+TEST(HardwareOps, RomTransfersStayInsideTheMappedWindow) {
+  flashtest::SimPc pc(R"([{"kind": "gpu", "device_id": "0x6650", "rom": {"size": "0x80000"}}])");
+  CFlash& ctx = pc.Ctx();
+  ASSERT_TRUE(pc.Select());
+  ASSERT_EQ(ctx.RomWindowBytes(), 0x60000u);
+  std::vector<uint8_t> dest(0x200, 1);
+  EXPECT_EQ(ctx.ReadRomBlock(0x5FE00, 0x200, dest.data()), 0x200u);
+  EXPECT_EQ(ctx.ReadRomBlock(0x5FF00, 0x200, dest.data()), 0u);
+  EXPECT_EQ(ctx.ReadRomBlock(0x60000, 1, dest.data()), 0u);
+  EXPECT_EQ(ctx.WriteRomBlock(0x5FF00, 0x200, dest.data()), 0u);
+  // The byte paths that sum or compare ROM bytes refuse such a range as well.
+  ctx.romType = TYPE_TOLM_STM25P;
+  ctx.romSize = 0x80000;
+  ctx.lastOk = 1;
+  EXPECT_EQ(RomChecksum(ctx, 0x50000, 0x20000, nullptr), 0u);
+  EXPECT_EQ(ctx.lastOk, 0);
 }
 
 // Each configuration access, each register access and each ROM block transfer is followed by

@@ -1,6 +1,9 @@
 // The ROM operations dispatched by ROM type, with recording back-ends in place of the real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,7 @@ struct Parallel final : CParallelFlash {
 };
 struct HwI2c final : CHwI2CRom {
   using CHwI2CRom::CHwI2CRom;
+  uint64_t Read(uint8_t*, uint64_t n) override { return Call("read-hwi2c", n), 0x20; }
   uint64_t Write(const uint8_t*, uint64_t n) override { return Call("write-hwi2c", n), n; }
 };
 struct GpioI2c final : CGpioI2C {
@@ -123,7 +127,10 @@ TEST(RomOperations, DispatchByRomType) {
        "rom pointer not allocated\n", ""},
       {"gpio i2c needs no aperture", TYPE_SI2C, 'R', 0x100, 0, 0x100, false, false, 0x100, 0, "",
        "read-gpio 0 100;"},
-      {"unknown reads nothing", TYPE_UNKNOWN, 'R', 0x10000, 0, 0x40, true, true, 0x40, 0, "", ""},
+      {"unknown reads nothing", TYPE_UNKNOWN, 'R', 0x10000, 0, 0x40, true, true, 0, 0, "", ""},
+      {"no rom reads nothing", TYPE_NOROM, 'R', 0x10000, 0, 0x40, true, true, 0, 0, "", ""},
+      {"hardware i2c reports its count", TYPE_DOVI2C, 'R', 0x80, 0, 0x80, true, true, 0x20, 0, "",
+       "read-hwi2c 80 0;"},
       {"whole 4 MiB rom into the buffer", TYPE_TOLM_STM25P, 'R', 0x400000, 0, 0, false, true, 0, 1,
        "data size > buffer size\n", ""},
   };
@@ -148,6 +155,10 @@ TEST(RomOperations, DispatchByRomType) {
     // A refused erase must not read as a completed one, even where the ROM size is 0.
     if (c.op == 'E') {
       EXPECT_EQ(ctx.lastOk, c.error == 14 ? 0 : 1);
+    }
+    // Nor a read that moved fewer bytes than asked.
+    if (c.op == 'R') {
+      EXPECT_EQ(ctx.lastOk, c.result != 0 && c.result == c.length ? 1 : 0);
     }
     if (*c.message) {
       EXPECT_NE(debug.Text().find(c.message), std::string::npos) << debug.Text();
@@ -185,17 +196,94 @@ TEST(RomOperations, ParallelEraseUsesTheProbedPart) {
   EXPECT_EQ(ctx.lastOk, 1);
 }
 
+// An SPI engine that reads from a byte array.
+struct ArraySpi final : CGenSPI {
+  ArraySpi(CFlash* owner, const std::vector<uint8_t>& rom) : CGenSPI(owner), bytes(rom) {}
+  uint64_t Read(uint64_t address, uint64_t length, uint8_t* buffer, bool) override {
+    if (address > bytes.size() || length > bytes.size() - address) return 0;
+    std::copy(bytes.begin() + long(address), bytes.begin() + long(address + length), buffer);
+    return length;
+  }
+  const std::vector<uint8_t>& bytes;
+};
+
+// The skip list counts from the start of the summed range, whether the bytes come from a
+// buffer or are read from the chip: an image sums the same wherever it lies.
+TEST(RomOperations, ChecksumSkipsTheSameBytesFromABufferAndFromTheChip) {
+  auto ctx = flashtest::MakeContext();
+  std::vector<uint8_t> rom(0x30000);
+  for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i * 7 + (i >> 9) + 1);
+  BackendSet& b = *Backends();
+  b.genSpi = std::make_unique<ArraySpi>(ctx.get(), rom);
+  b.genSpi->row = &ctx->spiParts[0];
+  ctx->spiPart = &ctx->spiParts[0];
+
+  for (uint64_t offset : {uint64_t(0), uint64_t(0x8000)}) {
+    SCOPED_TRACE(offset);
+    const uint64_t length = 0x20000;
+    uint32_t all = 0, expected = 0;
+    for (uint64_t i = 0; i < length; ++i) {
+      all += rom[offset + i];
+      if (i < 0x1FF00) expected += rom[offset + i];  // the range's last 256 bytes are left out
+    }
+    ASSERT_NE(all, expected);
+    ctx->romType = TYPE_TOLM_AT25F;
+    EXPECT_EQ(RomChecksum(*ctx, offset, length, rom.data()), expected);
+    ctx->romType = TYPE_SWSPI;
+    ctx->lastOk = 0;
+    EXPECT_EQ(RomChecksum(*ctx, offset, length, nullptr), expected);
+    EXPECT_EQ(ctx->lastOk, 1);
+  }
+  // More ranges ("-skip_checksum"), one reversed, one past the end: both paths still agree.
+  const uint32_t skips[] = {0x10, 0x2F, 0x300, 0x1FF, 0x1FF00, 0x1FFFF, 0x40000, 0x40010};
+  std::copy(std::begin(skips), std::end(skips), ctx->skipList.begin());
+  ctx->skipCount = std::size(skips);
+  ctx->romType = TYPE_TOLM_AT25F;
+  const uint32_t fromBuffer = RomChecksum(*ctx, 0x8000, 0x20000, rom.data());
+  ctx->romType = TYPE_SWSPI;
+  EXPECT_EQ(RomChecksum(*ctx, 0x8000, 0x20000, nullptr), fromBuffer);
+}
+
+// With a caller's buffer the image header is read from the buffer's own bytes only.
+TEST(RomOperations, BiosSizeReadsNothingPastTheCallersBuffer) {
+  auto ctx = flashtest::MakeContext();
+  ctx->romType = TYPE_TOLM_AT25F;
+  // Exactly sized on the heap, so that a read past the end shows under the address sanitizer.
+  auto header = std::make_unique<uint8_t[]>(3);
+  header[0] = 0x55;
+  header[1] = 0xAA;
+  header[2] = 4;
+  EXPECT_EQ(CFlash::BIOSSize(*ctx, 0, header.get(), 3), 0x800u);
+  EXPECT_EQ(ctx->lastOk, 1);
+  EXPECT_EQ(CFlash::BIOSSize(*ctx, 1, header.get(), 3), 0u);  // no signature there
+  EXPECT_EQ(CFlash::BIOSSize(*ctx, 3, header.get(), 3), 0u);
+  EXPECT_EQ(ctx->lastOk, 0);
+  EXPECT_EQ(CFlash::BIOSSize(*ctx, 0x1000, header.get(), 3), 0u);
+  EXPECT_EQ(ctx->lastOk, 0);
+  ctx->asicClass = 6;
+  ctx->romSize = 0x4000;
+  EXPECT_EQ(CFlash::BIOSSize(*ctx, 0, header.get(), 1), 0u);
+  header[0] = 0xAA;
+  header[1] = 0x55;
+  EXPECT_EQ(CFlash::BIOSSize(*ctx, 0, header.get(), 2), 0x4000u);
+}
+
 TEST(RomOperations, ChecksumsLeaveOutTheSkipRange) {
   auto ctx = flashtest::MakeContext();
+  // An EFI image of 0x100 blocks of 512 bytes: it ends with the skip range, whose bytes would
+  // spoil its checksum if they were counted.
   std::vector<uint8_t> image(0x20000, 0);
   image[0] = 0x55;
   image[1] = 0xAA;
-  image[2] = 0xFF;  // 0xFF blocks of 512 bytes, reaching past the skip range
-  image[3] = uint8_t(0x100 - ((0x55 + 0xAA + 0xFF) & 0xFF));
-  for (int i = 0x1FF00; i <= 0x1FFFF; ++i) image[size_t(i)] = uint8_t(i);
+  image[2] = 0x00;
+  image[3] = 0x01;
+  image[4] = 0xF1;
+  image[5] = 0x0E;
+  image[6] = uint8_t(0x100 - ((0x55 + 0xAA + 0x01 + 0xF1 + 0x0E) & 0xFF));
+  for (int i = 0x1FF00; i <= 0x1FFFF; ++i) image[size_t(i)] = uint8_t(i * 3 + 1);
   ctx->romType = TYPE_TOLM_AT25F;
   EXPECT_TRUE(CFlash::BIOSCheck(*ctx, 0, image.size(), image.data()));
-  image[0x1FDFF] = 1;
+  image[0x1FEFF] = 1;
   EXPECT_FALSE(CFlash::BIOSCheck(*ctx, 0, image.size(), image.data()));
   EXPECT_FALSE(CFlash::BIOSCheck(*ctx, 0, 0x1000, image.data()));  // image longer than given
   const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};

@@ -253,7 +253,9 @@ TEST(RomSwEngines, ApertureRead) {
   b.ctl.ClearTransactions();
   EXPECT_EQ(b.engine->Read(0, back.size(), back.data(), false), back.size());
   EXPECT_EQ(back, data);
-  EXPECT_TRUE(b.ctl.Transactions().empty());
+  // The controller is asked only whether the chip is ready.
+  ASSERT_EQ(b.ctl.Transactions().size(), 1u);
+  EXPECT_EQ(b.ctl.Transactions()[0].commandBytes, (std::vector<uint8_t>{0x05}));
 
   back[5] ^= 1;
   b.rig.ctx.debugLevel = 1;
@@ -457,18 +459,21 @@ TEST(RomSwEngines, ApertureReadPadSequence) {
   const sim::RomSwRegisters& r = k.regs;
   using A = RegAccess;
   const uint32_t pads = 0x80700;
-  EXPECT_EQ(b.rig.log, (std::vector<A>{
-                           {A::kRead, r.padMask, b.initMask, false},
-                           {A::kRead, r.padEn, b.initEn, false},
-                           {A::kRead, r.padA, b.initA, false},
-                           {A::kWrite, r.padMask, b.initMask & ~pads, false},
-                           {A::kWrite, r.padEn, b.initEn & ~pads, false},
-                           {A::kWrite, r.padA, b.initA & ~pads, false},
-                           {A::kRead, r.padEn, b.initEn & ~pads, false},
-                           {A::kWrite, r.padA, b.initA, false},
-                           {A::kWrite, r.padMask, b.initMask, false},
-                           {A::kWrite, r.padEn, b.initEn, false},
-                           {A::kRead, r.padEn, b.initEn, false},
-                       }));
+  // The status transaction that asks whether the chip is ready comes first.
+  ASSERT_GT(b.rig.log.size(), 11u);
+  const std::vector<A> pad(b.rig.log.end() - 11, b.rig.log.end());
+  EXPECT_EQ(pad, (std::vector<A>{
+                     {A::kRead, r.padMask, b.initMask, false},
+                     {A::kRead, r.padEn, b.initEn, false},
+                     {A::kRead, r.padA, b.initA, false},
+                     {A::kWrite, r.padMask, b.initMask & ~pads, false},
+                     {A::kWrite, r.padEn, b.initEn & ~pads, false},
+                     {A::kWrite, r.padA, b.initA & ~pads, false},
+                     {A::kRead, r.padEn, b.initEn & ~pads, false},
+                     {A::kWrite, r.padA, b.initA, false},
+                     {A::kWrite, r.padMask, b.initMask, false},
+                     {A::kWrite, r.padEn, b.initEn, false},
+                     {A::kRead, r.padEn, b.initEn, false},
+                 }));
   EXPECT_EQ(b.rig.romBytesRead, sizeof buf);
 }

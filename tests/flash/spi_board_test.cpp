@@ -17,6 +17,7 @@
 #include "flash/flash_context.h"
 #include "flash/smu_mailbox.h"
 #include "sim/spi_parts.h"
+#include "support/flash_fixture.h"
 
 namespace {
 
@@ -125,6 +126,61 @@ TEST(SpiBoards, GfxOffIsHeldOffWhileTheRomIsOpen) {
   EXPECT_EQ(flash::CurrentSmuMailboxBlock(), nullptr);
 }
 
+// The caller may work with a smaller ROM size than the part's (the buffer holds 1 MiB); the
+// erase follows it, and the part's catalogue row keeps its size for the next opening.
+TEST(SpiBoards, AWorkingSizeBelowThePartsLeavesThePartRowAlone) {
+  spitest::SpiBoard b(R"("device_id": "0x6810")", *sim::FindSpiPart("W25Q32BV/FV"),
+                      sim::RomSwRegisters::Base());
+  CFlash& ctx = b.Ctx();
+  ASSERT_TRUE(b.Pc().Select());
+  ASSERT_TRUE(CFlash::OpenAccess(ctx));
+  ASSERT_EQ(CFlash::GetRomSize(ctx), 0x400000u);
+  const flash::SpiPartRow* row = ctx.spiPart;
+  CFlash::SetRomSize(ctx, 0x100000);
+  ctx.verifyAfterWrite = 0;
+  EXPECT_EQ(CFlash::BulkErase(ctx), 0x100000u);
+  EXPECT_EQ(ctx.lastOk, 1);
+  EXPECT_EQ(row->size, 0x400000u);
+  ASSERT_TRUE(CFlash::CloseAccess(ctx));
+  ASSERT_TRUE(CFlash::OpenAccess(ctx));
+  EXPECT_EQ(CFlash::GetRomSize(ctx), 0x400000u);
+}
+
+// The back-end set is one for the process; whichever context runs an operation drives it, and
+// the context that created the set may be gone.
+TEST(SpiBoards, TheBackendsServeTheContextThatRunsTheOperation) {
+  auto first = flashtest::MakeContext();  // creates the set, and is selected nowhere
+  const auto firstAddress = reinterpret_cast<uintptr_t>(first.get());
+  spitest::SpiBoard b(R"("device_id": "0x6810")", *sim::FindSpiPart("W25X10"),
+                      sim::RomSwRegisters::Base());
+  ProgramAndReadBack(b, "W25X10", 0x1000);
+  CFlash::Deinit(*first);
+  first.reset();
+  flash::BackendSet& set = *flash::Backends();
+  EXPECT_NE(reinterpret_cast<uintptr_t>(set.genSpi->ctx), firstAddress);
+  EXPECT_NE(reinterpret_cast<uintptr_t>(set.parallel->ctx), firstAddress);
+  ProgramAndReadBack(b, "W25X10", 0x1000);
+}
+
+// Through the ROM aperture only what the window maps (0x60000 bytes) can be read; the rest of
+// a larger chip is not handed back as 0xFF bytes.
+TEST(SpiBoards, ApertureReadsEndAtTheMappedWindow) {
+  // A ROM base the firmware assigned high: the 1 MiB window is used where it was found.
+  spitest::SpiBoard b(R"("device_id": "0x6810", "rom_address": "0xD8000000")",
+                      *sim::FindSpiPart("W25X80"), sim::RomSwRegisters::Base());
+  CFlash& ctx = b.Ctx();
+  auto image = Image(0x100000);
+  std::copy(image.begin(), image.end(), b.Chip().Contents().begin());
+  ctx.noAperture = 0;
+  ASSERT_TRUE(b.Pc().Select());
+  ASSERT_TRUE(CFlash::OpenAccess(ctx));
+  std::vector<uint8_t> back(image.size());
+  EXPECT_EQ(CFlash::Read(ctx, 0, back.size(), back.data()), 0x60000u);
+  EXPECT_EQ(ctx.lastOk, 0);
+  auto diff = std::mismatch(back.begin(), back.begin() + 0x60000, image.begin());
+  EXPECT_EQ(diff.first - back.begin(), 0x60000);
+}
+
 // A text type table whose one board carries its SPI part on bare GPIO pins.
 constexpr const char* kBitBangTable = R"(format 100
 swspi_table 1
@@ -192,7 +248,11 @@ TEST(SpiBoards, ProgrammedContentsSurviveTheMachine) {
       std::vector<uint8_t> back(image.size());
       EXPECT_EQ(CFlash::Read(ctx, 0, back.size(), back.data()), back.size());
       EXPECT_EQ(back, image);
-      EXPECT_EQ(second.Controller()->Transactions().empty(), noAperture == 0);
+      // Through the aperture the controller is asked only whether the chip is ready.
+      size_t commands = 0;
+      for (auto& t : second.Controller()->Transactions())
+        if (t.commandBytes.at(0) != 0x05) ++commands;
+      EXPECT_EQ(commands == 0, noAperture == 0);
       EXPECT_TRUE(CFlash::CloseAccess(ctx));
     }
   }

@@ -167,7 +167,13 @@ TEST(BuiltinTable, TypeTablesAndPreserveTables) {
       EXPECT_EQ(Arg(e, 7), uint64_t(x.sub));
     }
   }
-  for (auto [id, count] : seen) EXPECT_EQ(count, entries[id].size()) << "table " << id;
+  // Entries per table as documented; tables 2 and 3 are documented by their sum and masks.
+  const std::map<uint64_t, size_t> counts = {{1, 2}, {4, 1},  {5, 4},  {6, 1},  {7, 1},  {8, 1},
+                                             {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}};
+  for (auto [id, count] : counts) EXPECT_EQ(entries[id].size(), count) << "table " << id;
+  EXPECT_EQ(entries[2].size() + entries[3].size(), 14u);
+  EXPECT_LE(entries[2].size(), 8u);   // strap mask 7
+  EXPECT_LE(entries[3].size(), 16u);  // strap mask 15
 
   std::vector<std::vector<uint64_t>> preserve;
   for (const TableWord* t : OfKind(kPreserveTable)) {

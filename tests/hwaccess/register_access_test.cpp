@@ -139,7 +139,7 @@ TEST(Failures, ReadsGiveZeroAndEveryFunctionStillReportsOne) {
   EXPECT_EQ(b[0], 1) << "a failed read leaves the destination as it was";
   EXPECT_EQ(WritePhysical(0xD0000010, 4, b), 1);
   EXPECT_EQ(WritePhysicalBlock(0xD0000010, 4, b), 1);
-  EXPECT_EQ(EcamWriteDword(1, 0, 0x3C, 0x55), 1);
+  EXPECT_EQ(EcamWriteDword(1, 0, 0x3C, 0x55), 0) << "a refused write is not reported as made";
   EXPECT_EQ(PciConfigWriteWord(1, 0, 0x3C, 0x55), 1);
   EXPECT_EQ(s.machine().MemoryRead(0xD0000010, 4), 0x11223344u) << "no write got through";
   EXPECT_EQ(s.machine().ConfigRead({1, 0, 0}, 0x3C, 1), 0u);

@@ -41,6 +41,9 @@ class RigOps final : public flash::ImageOps {
     rig_.romBytesRead += length;
     return length;
   }
+  uint64_t RomWindowBytes(flash::CFlash&) override {
+    return rig_.rom_ ? rig_.rom_->Contents().size() : 0;
+  }
 
  private:
   SpiRig& rig_;

@@ -58,7 +58,8 @@ uint64_t GetEcamBase();
 // ACPI MCFG lookup and the display-adapter search.
 int FindMcfgBase(uint32_t* base32, uint64_t* base64);
 int GetMcfgFromFirmwareTable(uint32_t* base32, uint64_t* base64);
-std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t signature);
+// tableId is the table's signature in memory order (platform::TableId("MCFG")).
+std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t tableId);
 uint64_t FindRsdp();
 bool GetRsdtFromRegistry(uint64_t* tableAddress);  // true: 8-byte entries
 // Only the first bridge with VGA Enable set is searched behind; maxBus 0 means 31. The result is

@@ -108,20 +108,20 @@ int FindMcfgBase(uint32_t* base32, uint64_t* base64) {
 
 int GetMcfgFromFirmwareTable(uint32_t* base32, uint64_t* base64) {
   platform::Current().firmware->Enumerate(platform::FourCC("ACPI"), nullptr, 0);
-  auto table = GetAcpiFirmwareTable(platform::FourCC("MCFG"));
+  auto table = GetAcpiFirmwareTable(platform::TableId("MCFG"));
   if (!table || table->size() < kMcfgMinimum) return 0;
   *base64 = GetLe64(&(*table)[kMcfgBaseOffset]);
   *base32 = uint32_t(*base64);
   return 1;
 }
 
-std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t signature) {
+std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t tableId) {
   platform::FirmwareTables& firmware = *platform::Current().firmware;
   uint32_t provider = platform::FourCC("ACPI");
-  uint32_t size = firmware.Get(provider, signature, nullptr, 0);
+  uint32_t size = firmware.Get(provider, tableId, nullptr, 0);
   if (size == 0) return std::nullopt;
   std::vector<uint8_t> table(size);
-  if (firmware.Get(provider, signature, table.data(), size) != size) return std::nullopt;
+  if (firmware.Get(provider, tableId, table.data(), size) != size) return std::nullopt;
   return table;
 }
 

@@ -153,9 +153,10 @@ TEST(Acpi, RegistryEntryCarriesTheRootTableAddresses) {
     bool present, xsdt;
   } cases[] = {
       {"{}", true, false},
-      {R"({"registry_xsdt": true})", true, true},
+      {R"({"registry_root": "xsdt"})", true, true},
       {R"({"rsdp_revision": 0})", true, false},
       {R"({"registry": false})", false, false},
+      {R"({"rsdt": false, "registry_root": "xsdt", "tables_address": "0x234560000"})", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.acpi);
@@ -175,8 +176,8 @@ TEST(Acpi, RegistryEntryCarriesTheRootTableAddresses) {
     ASSERT_TRUE(data);
     EXPECT_EQ(data->type, platform::kRegFullResourceDescriptor);
     ASSERT_GE(data->data.size(), 40u);
-    EXPECT_EQ(Le32(data->data, 32), m->RsdtAddress());
-    EXPECT_EQ(Le32(data->data, 36), c.xsdt ? m->XsdtAddress() : 0u);
+    // The loader's record: one root table's 64-bit address.
+    EXPECT_EQ(Le64(data->data, 32), c.xsdt ? m->XsdtAddress() : m->RsdtAddress());
     EXPECT_EQ(Le64(data->data, 40), 0u) << "no memory-map entries";
     EXPECT_FALSE(reg->QueryValue(root, base + "\\" + names[1], "Configuration Data", 16))
         << "too large for the caller's buffer";

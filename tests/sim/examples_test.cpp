@@ -13,6 +13,7 @@ namespace {
 
 using platform::RegistryRoot;
 using simtest::Le32;
+using simtest::Le64;
 
 std::filesystem::path Data(const char* name) {
   const char* dir = std::getenv("ROMFORGE_TEST_DATA");
@@ -100,7 +101,7 @@ TEST(Examples, RichMachineShowsEveryKey) {
   auto data = sv.registry->QueryValue(RegistryRoot::LocalMachine, std::string(kAdapters) + "\\1",
                                       "Configuration Data", 40960);
   ASSERT_TRUE(data);
-  EXPECT_EQ(Le32(data->data, 36), m->XsdtAddress()) << "registry_xsdt";
+  EXPECT_EQ(Le64(data->data, 32), m->XsdtAddress()) << "registry_root";
 
   // memory, legacy_video_bios, ports, faults
   EXPECT_EQ(m->MemoryRead(0x100000000, 1), 0xAAu);

@@ -60,6 +60,8 @@ int FindMcfgBase(uint32_t* base32, uint64_t* base64);
 int GetMcfgFromFirmwareTable(uint32_t* base32, uint64_t* base64);
 // tableId is the table's signature in memory order (platform::TableId("MCFG")).
 std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t tableId);
+// The first "RSD PTR " structure on a 16-byte boundary of 0xE0000-0xFFFFF whose checksum (and,
+// from revision 2 on, extended checksum) is right; 0 when there is none.
 uint64_t FindRsdp();
 // The root table's address from the registry's "ACPI BIOS" entry, 0 when there is none. The
 // entry may name the RSDT or the XSDT; the table's signature says which.

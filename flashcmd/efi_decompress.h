@@ -3,8 +3,15 @@
 // images: an 8-byte header (compressed size, uncompressed size, both 32-bit little-endian), then
 // blocks of Huffman-coded literals, match lengths and match positions over an 8 KB window.
 //
-// Every input is untrusted: both functions take the buffer lengths, never read or write outside
-// them, and answer any truncated or corrupt stream with kEfiInvalidParameter.
+// Every input is untrusted: both functions take the buffer lengths and never read past the
+// source or write past the destination (or the scratch area). What fails with
+// kEfiInvalidParameter is a source shorter than its header or than the compressed size the
+// header states, a scratch area that is too small, a block header whose code tables are not
+// complete codes or name more lengths than a table holds, and output that runs past the
+// destination. A stream is not otherwise known to
+// be whole: past the stated compressed size the decoder reads zero bits, as the format defines,
+// so a stream cut short together with its size field decodes into zeros or whatever those bits
+// spell, and a successful result does not prove the output is the data that was compressed.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "flashcmd/image_info.h"
 
 #include <cstring>
+#include <optional>
 
 #include "flashcmd/image_chain.h"
 
@@ -117,13 +118,16 @@ std::size_t ExtractBiosPartNumber(const std::uint8_t* image, std::size_t length,
   if (pos == 0) pos = kOldTexts;
 
   std::size_t len = 0;
+  bool ended = false;
   for (int k = 0; k < 2; ++k) {
     const std::uint8_t c = b.At(pos++);
     if (c == kCr || c == kLf) continue;
-    if (maxLength > 0) output[len++] = static_cast<char>(c);
+    // An empty line ends at its own zero; reading on would take the next text's part number.
+    ended = c == 0;
+    if (!ended && maxLength > 0) output[len++] = static_cast<char>(c);
     break;
   }
-  while (len < maxLength) {
+  while (!ended && len < maxLength) {
     const std::uint8_t c = b.At(pos++);
     if (c == kCr || c == kLf || !IsPrintable(c)) break;
     output[len++] = static_cast<char>(c);
@@ -188,16 +192,20 @@ std::size_t ExtractConfigFileName(ImageParseState& state, const std::uint8_t* im
     if (c == '.' && IsPrintable(b.At(pos - 1)) && IsPrintable(b.At(pos + 1))) dot = count;
     work[count++] = static_cast<char>(c);
   }
+  // The name is the word that holds the dot: "built from BOARD.CFG" names BOARD.CFG.
   std::size_t first = 0;
   std::size_t end = count;
   if (dot != 0) {
-    for (std::size_t i = 0; i <= dot + 3 && i < count; ++i) {
+    for (std::size_t i = 0; i < dot; ++i) {
+      if (work[i] == ' ') first = i + 1;
+    }
+    if (dot + 4 < end) end = dot + 4;
+    for (std::size_t i = dot + 1; i < end; ++i) {
       if (work[i] == ' ') {
-        first = i + 1;
+        end = i;
         break;
       }
     }
-    if (dot + 4 < end) end = dot + 4;
   }
   for (std::size_t i = first; i < end; ++i) out.Push(work[i]);
   return AcceptFileName(output, out.Finish());
@@ -249,7 +257,7 @@ std::size_t ParseBiosVersion(ImageParseState& state, const std::uint8_t* image, 
   if (second != nullptr && secondCapacity != 0 && b.At(pos) == ' ') {
     while (b.At(pos) == ' ') ++pos;
     Output word(second, secondCapacity);
-    std::size_t dot = 0;
+    std::optional<std::size_t> dot;
     for (std::size_t i = 0;; ++pos, ++i) {
       const std::uint8_t c = b.At(pos);
       if (c == 0 || c == ' ') break;
@@ -257,7 +265,12 @@ std::size_t ParseBiosVersion(ImageParseState& state, const std::uint8_t* image, 
       if (!word.Push(static_cast<char>(c))) break;
     }
     const std::size_t wordLength = word.Finish();
-    if (dot + 4 < wordLength) second[dot + 4] = '\0';
+    // A word without a dot names no file.
+    if (!dot) {
+      second[0] = '\0';
+    } else if (*dot + 4 < wordLength) {
+      second[*dot + 4] = '\0';
+    }
   }
   return versionLength;
 }

@@ -56,7 +56,8 @@ std::size_t ExtractBiosDate(const std::uint8_t* image, std::size_t length, char*
 // 0 (and an empty output) unless a name with a 2- or 3-character extension was found.
 std::size_t ExtractConfigFileName(ImageParseState& state, const std::uint8_t* image,
                                   std::size_t length, char* output, std::size_t capacity);
-// second (may be null) receives, for older images, the word that follows the version.
+// second (may be null) receives, for older images, the word that follows the version, cut 3
+// characters after its dot; it stays empty when the word has no dot.
 std::size_t ParseBiosVersion(ImageParseState& state, const std::uint8_t* image, std::size_t length,
                              char* output, std::size_t capacity, char* second,
                              std::size_t secondCapacity);

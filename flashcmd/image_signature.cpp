@@ -25,6 +25,9 @@ constexpr DeviceRange kSignedDevices[] = {
 };
 
 constexpr std::uint64_t kPciDataPointer = 0x18;
+constexpr std::uint64_t kPciDeviceId = 6;
+constexpr std::uint64_t kRomHeaderPointer = 0x48;
+constexpr std::uint64_t kRomHeaderBytes = 0x28;  // up to and with the directory pointer
 constexpr std::uint64_t kSignatureBytes = 256;
 constexpr std::uint64_t kKeyExponentAt = 0x40;
 constexpr std::uint64_t kKeyExponentBytes = 4;
@@ -83,6 +86,21 @@ bool CheckSignedImage(const std::uint8_t* image, std::uint64_t length) {
                       signature) == kCryptoOk;
 }
 
+// Whether the image holds the device ID its PCI data structure names. An option ROM that does
+// not is cut or damaged, not an image of an older device.
+bool DeviceIdInside(const std::uint8_t* image, std::uint64_t length) {
+  if (!ImageHas(length, kPciDataPointer, 2)) return false;
+  return ImageHas(length, std::uint64_t{ImageU16(image, length, kPciDataPointer)} + kPciDeviceId,
+                  2);
+}
+
+// Whether the image holds its ROM header as far as the directory pointer. Without it the image
+// cannot say whether it has a directory.
+bool RomHeaderInside(const std::uint8_t* image, std::uint64_t length) {
+  if (!ImageHas(length, kRomHeaderPointer, 2)) return false;
+  return ImageHas(length, ImageU16(image, length, kRomHeaderPointer), kRomHeaderBytes);
+}
+
 }  // namespace
 
 bool DeviceIdRequiresSignature(std::uint16_t deviceId) {
@@ -113,10 +131,14 @@ std::uint64_t CheckLegacyBiosSize(const std::uint8_t* image, std::uint64_t lengt
 
 SignatureVerdict EvaluateImageSignature(const std::uint8_t* image, std::uint64_t length,
                                         bool consultDeviceRanges) {
-  if (consultDeviceRanges && !DeviceIdRequiresSignature(static_cast<std::uint16_t>(
-                                 ImageDeviceId(image, static_cast<std::size_t>(length))))) {
-    return SignatureVerdict::kOlderAsic;
+  if (consultDeviceRanges) {
+    const auto size = static_cast<std::size_t>(length);
+    if (IsOptionRom(image, size) && !DeviceIdInside(image, length)) return SignatureVerdict::kFail;
+    if (!DeviceIdRequiresSignature(static_cast<std::uint16_t>(ImageDeviceId(image, size)))) {
+      return SignatureVerdict::kOlderAsic;
+    }
   }
+  if (!RomHeaderInside(image, length)) return SignatureVerdict::kFail;
   if (!DataTableDirectoryDeclared(image, length)) return SignatureVerdict::kNoDirectory;
   return CheckSignedImage(image, length) ? SignatureVerdict::kPass : SignatureVerdict::kFail;
 }

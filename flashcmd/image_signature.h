@@ -25,7 +25,8 @@ bool DeviceIdRequiresSignature(std::uint16_t deviceId);
 std::uint64_t CheckLegacyBiosSize(const std::uint8_t* image, std::uint64_t length);
 
 // The whole check without output. With consultDeviceRanges false every image is checked (the
-// program engine's form); it still reports kNoDirectory for images without a directory.
+// program engine's form); it still reports kNoDirectory for images without a directory. An
+// option ROM cut before its device ID or its ROM header's directory pointer fails.
 SignatureVerdict EvaluateImageSignature(const std::uint8_t* image, std::uint64_t length,
                                         bool consultDeviceRanges = true);
 

@@ -33,8 +33,7 @@ constexpr uint32_t kPllData = 0x0C;
 
 int OpenHardwareAccess() {
   State& s = S();
-  // The old client goes first: its handle must be closed before the new one is opened, or
-  // closing it afterwards would take the new one's device with it.
+  // The old client goes first, so that a failed opening leaves none behind.
   s.client.reset();
   s.ecamBase = 0;
   auto client = std::make_unique<CVexaDiagIO>();

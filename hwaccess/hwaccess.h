@@ -59,9 +59,14 @@ uint64_t GetEcamBase();
 // ACPI MCFG lookup and the display-adapter search.
 int FindMcfgBase(uint32_t* base32, uint64_t* base64);
 int GetMcfgFromFirmwareTable(uint32_t* base32, uint64_t* base64);
-std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t signature);
+// tableId is the table's signature in memory order (platform::TableId("MCFG")).
+std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t tableId);
+// The first "RSD PTR " structure on a 16-byte boundary of 0xE0000-0xFFFFF whose checksum (and,
+// from revision 2 on, extended checksum) is right; 0 when there is none.
 uint64_t FindRsdp();
-bool GetRsdtFromRegistry(uint64_t* tableAddress);  // true: 8-byte entries
+// The root table's address from the registry's "ACPI BIOS" entry, 0 when there is none. The
+// entry may name the RSDT or the XSDT; the table's signature says which.
+uint64_t GetRsdtFromRegistry();
 // Only the first bridge with VGA Enable set is searched behind; maxBus 0 means 31. The result is
 // 1 also for an adapter that does not decode I/O and memory, but then neither output is written
 // and the register base is left alone: callers start with "no location" and use only a location

@@ -23,10 +23,12 @@ constexpr uint32_t kMcfgMinimum = kMcfgBaseOffset + 8;
 constexpr uint32_t kTableMapSize = 128;
 constexpr uint64_t kBiosArea = 0xE0000;
 constexpr uint32_t kBiosAreaSize = 0x1FFFF;
-constexpr uint32_t kRsdpSearchEnd = 0x1FFFE;  // last offset tried
-constexpr char kRsdpSignature[] = "RSD PTR";  // 7 bytes, no trailing blank required
+constexpr char kRsdpSignature[] = "RSD PTR ";  // 8 bytes
+constexpr uint32_t kRsdpAlignment = 16;
+constexpr uint32_t kRsdpV1Size = 20;  // what the first checksum covers
 constexpr uint32_t kRsdpSize = 36;
-constexpr size_t kConfigDataMinimum = 40;
+constexpr size_t kRootAddressOffset = 32;  // in the "ACPI BIOS" entry's configuration data
+constexpr size_t kConfigDataMinimum = kRootAddressOffset + 8;
 
 const char kMultifunctionKey[] = "HARDWARE\\DESCRIPTION\\System\\MultifunctionAdapter";
 
@@ -40,6 +42,12 @@ bool CopyPhysical(uint64_t address, uint32_t mapLength, uint8_t* destination, ui
   return true;
 }
 
+uint8_t ByteSum(const uint8_t* bytes, uint32_t length) {
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < length; ++i) sum = uint8_t(sum + bytes[i]);
+  return sum;
+}
+
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
   if (a.size() != n) return false;
@@ -49,18 +57,31 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
   return true;
 }
 
-// Walks the root table at tableAddress for the MCFG entry; 0 when a mapping fails or the
-// table's length is out of range.
-int SearchRootTable(uint64_t tableAddress, bool wideEntries, uint64_t* base64) {
+// Width of the root table's entries: 4 and 8 bytes, or 0 to take it from the table's own
+// signature (an RSDT holds 4-byte, an XSDT 8-byte addresses).
+enum : uint32_t { kWidthFromSignature = 0, kNarrowEntries = 4, kWideEntries = 8 };
+
+// Walks the root table at tableAddress for the MCFG entry; 0 when a mapping fails, the table's
+// length is out of range or, when its signature is to tell the width, it is no root table.
+int SearchRootTable(uint64_t tableAddress, uint32_t width, uint64_t* base64) {
   // One mapping serves both the header and the whole table.
   auto root = ViewOf(MapPhysicalRange(tableAddress, kWorkSize), kWorkSize);
   if (!root) return 0;
   std::vector<uint8_t> work(kWorkSize);
   root->ReadBlock(0, work.data(), kHeaderSize);
+  if (width == kWidthFromSignature) {
+    if (std::memcmp(work.data(), "RSDT", 4) == 0) {
+      width = kNarrowEntries;
+    } else if (std::memcmp(work.data(), "XSDT", 4) == 0) {
+      width = kWideEntries;
+    } else {
+      return 0;
+    }
+  }
   uint32_t length = GetLe32(&work[4]);
   if (length > kWorkSize || length < kHeaderSize) return 0;
   root->ReadBlock(0, work.data(), length);
-  uint32_t width = wideEntries ? 8 : 4;
+  const bool wideEntries = width == kWideEntries;
   for (uint32_t at = kHeaderSize; at + width <= length; at += width) {
     uint64_t entry = wideEntries ? GetLe64(&work[at]) : GetLe32(&work[at]);
     uint8_t table[kTableMapSize] = {};
@@ -82,7 +103,7 @@ int FindMcfgBase(uint32_t* base32, uint64_t* base64) {
   if (GetMcfgFromFirmwareTable(base32, base64)) return 1;
 
   uint64_t tableAddress = 0;
-  bool wideEntries = false;
+  uint32_t width = kWidthFromSignature;
   if (uint64_t rsdp = FindRsdp()) {
     uint8_t pointer[kRsdpSize] = {};
     if (CopyPhysical(rsdp, kWorkSize, pointer, kRsdpSize)) {
@@ -90,17 +111,22 @@ int FindMcfgBase(uint32_t* base32, uint64_t* base64) {
       uint32_t rsdt = GetLe32(&pointer[16]);
       if (pointer[15] > 1 && xsdt != 0) {
         tableAddress = xsdt;
-        wideEntries = true;
+        width = kWideEntries;
       } else if (rsdt != 0) {
         tableAddress = rsdt;
+        width = kNarrowEntries;
       }
     }
   }
-  if (tableAddress == 0) wideEntries = GetRsdtFromRegistry(&tableAddress);
+  // The registry names one root table without saying which: its signature tells.
+  if (tableAddress == 0) {
+    tableAddress = GetRsdtFromRegistry();
+    width = kWidthFromSignature;
+  }
   if (tableAddress == 0) return 0;
 
   uint64_t found = 0;
-  if (!SearchRootTable(tableAddress, wideEntries, &found)) return 0;
+  if (!SearchRootTable(tableAddress, width, &found)) return 0;
   *base64 = found;
   *base32 = uint32_t(found);
   return (*base32 != 0 || *base64 != 0) ? 1 : 0;
@@ -108,38 +134,47 @@ int FindMcfgBase(uint32_t* base32, uint64_t* base64) {
 
 int GetMcfgFromFirmwareTable(uint32_t* base32, uint64_t* base64) {
   platform::Current().firmware->Enumerate(platform::FourCC("ACPI"), nullptr, 0);
-  auto table = GetAcpiFirmwareTable(platform::FourCC("MCFG"));
+  auto table = GetAcpiFirmwareTable(platform::TableId("MCFG"));
   if (!table || table->size() < kMcfgMinimum) return 0;
   *base64 = GetLe64(&(*table)[kMcfgBaseOffset]);
   *base32 = uint32_t(*base64);
   return 1;
 }
 
-std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t signature) {
+std::optional<std::vector<uint8_t>> GetAcpiFirmwareTable(uint32_t tableId) {
   platform::FirmwareTables& firmware = *platform::Current().firmware;
   uint32_t provider = platform::FourCC("ACPI");
-  uint32_t size = firmware.Get(provider, signature, nullptr, 0);
+  uint32_t size = firmware.Get(provider, tableId, nullptr, 0);
   if (size == 0) return std::nullopt;
   std::vector<uint8_t> table(size);
-  if (firmware.Get(provider, signature, table.data(), size) != size) return std::nullopt;
+  if (firmware.Get(provider, tableId, table.data(), size) != size) return std::nullopt;
   return table;
 }
 
 uint64_t FindRsdp() {
-  // Room past the mapped area so the last comparisons read zeros, not beyond the buffer.
-  std::vector<uint8_t> area(kBiosAreaSize + 7, 0);
+  std::vector<uint8_t> area(kBiosAreaSize, 0);
   if (!CopyPhysical(kBiosArea, kBiosAreaSize, area.data(), kBiosAreaSize)) return 0;
-  for (uint32_t at = 0; at <= kRsdpSearchEnd; ++at) {
-    if (std::memcmp(&area[at], kRsdpSignature, 7) == 0) return kBiosArea + at;
+  // The root pointer sits on a 16-byte boundary and its checksums are right; the same text
+  // elsewhere (BIOS code that looks for it, a stale copy) is not the structure.
+  for (uint32_t at = 0; at + kRsdpV1Size <= kBiosAreaSize; at += kRsdpAlignment) {
+    if (std::memcmp(&area[at], kRsdpSignature, 8) != 0) continue;
+    if (ByteSum(&area[at], kRsdpV1Size) != 0) continue;
+    if (area[at + 15] > 1) {
+      // Revision 2 and later: the extended checksum covers the whole structure.
+      if (at + kRsdpSize > kBiosAreaSize) continue;
+      uint32_t length = GetLe32(&area[at + 20]);
+      if (length < kRsdpSize || length > kBiosAreaSize - at) continue;
+      if (ByteSum(&area[at], length) != 0) continue;
+    }
+    return kBiosArea + at;
   }
   return 0;
 }
 
-bool GetRsdtFromRegistry(uint64_t* tableAddress) {
+uint64_t GetRsdtFromRegistry() {
   using platform::RegistryRoot;
-  *tableAddress = 0;
   platform::Registry& registry = *platform::Current().registry;
-  if (!registry.KeyExists(RegistryRoot::LocalMachine, kMultifunctionKey)) return true;
+  if (!registry.KeyExists(RegistryRoot::LocalMachine, kMultifunctionKey)) return 0;
   for (uint32_t index = 0;; ++index) {
     auto name = registry.SubkeyName(RegistryRoot::LocalMachine, kMultifunctionKey, index);
     if (!name) break;
@@ -154,13 +189,8 @@ bool GetRsdtFromRegistry(uint64_t* tableAddress) {
         data->data.size() < kConfigDataMinimum) {
       continue;
     }
-    uint32_t high = GetLe32(&data->data[36]);
-    if (high != 0) {
-      *tableAddress = high;
-      return true;
-    }
-    *tableAddress = GetLe32(&data->data[32]);
-    return false;
+    // The loader's record: the root table's 64-bit physical address first.
+    return GetLe64(&data->data[kRootAddressOffset]);
   }
-  return true;
+  return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The user-mode client of the diagnostic driver. It opens the driver's device interface and
 // wraps its six control requests; each request sends one little-endian record that the driver
-// fills in and hands back. Exactly one client exists at a time, owned by the hardware-access
-// functions (hwaccess.h).
+// fills in and hands back. The hardware-access functions (hwaccess.h) own the one the program
+// uses; any further client (a test's, a tool's) shares the device through the transport, which
+// stays open until the last client is gone.
 #include <cstdint>
 
 namespace platform {

@@ -117,15 +117,30 @@ family_fuzz() {
   echo "== fuzz: ${#names[@]} fuzzers, ${fuzz_seconds}s each"
   [ ${#names[@]} -eq 0 ] && return
 
-  local name bin corpus
-  local pids=() running=0
+  # Every fuzzer starts from its seeds in fuzz/corpus/<fuzzer name>/: a fuzzer without any
+  # (a missing, misnamed or empty folder) would start from nothing, so that is a failure.
+  # A seed folder named after no fuzzer feeds nothing.
+  local name bin corpus seeds
+  for seeds in "$root"/fuzz/corpus/*/; do
+    name=$(basename "$seeds")
+    if [ -d "$seeds" ] && [ ! -e "$root/fuzz/$name.cpp" ]; then
+      note_failure "fuzz/corpus/$name: no fuzzer of that name"
+      echo "fuzz/corpus/$name: FAILED: no fuzzer fuzz/$name.cpp"
+    fi
+  done
+  local pids=() running=0 ran=()
   for name in "${names[@]}"; do
+    seeds=$root/fuzz/corpus/$name
+    if [ ! -d "$seeds" ] || [ -z "$(ls -A "$seeds")" ]; then
+      note_failure "fuzz $name: no seeds in fuzz/corpus/$name"
+      echo "fuzz $name: FAILED: no seeds in fuzz/corpus/$name"
+      continue
+    fi
     bin=$root/build/fuzz/fuzz/$name
     corpus=$root/build/fuzz/corpus/$name
     mkdir -p "$corpus" "$root/build/fuzz/artifacts"
-    if [ -d "$root/fuzz/corpus/$name" ]; then
-      cp -n "$root/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
-    fi
+    cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+    ran+=("$name")
     (
       # A hang counts as a failure: libFuzzer stops one slow input after -timeout seconds,
       # and the outer timeout catches anything else.
@@ -141,8 +156,8 @@ family_fuzz() {
     fi
   done
   local i
-  for i in "${!names[@]}"; do
-    name=${names[$i]}
+  for i in "${!ran[@]}"; do
+    name=${ran[$i]}
     if wait "${pids[$i]}"; then
       passed=$((passed + 1))
       echo "fuzz $name: ok ($(grep -E '^Done [0-9]+ runs' "$logs/fuzz-$name.log" | tail -n 1))"

@@ -115,7 +115,7 @@ class Builder {
     RequireKnownKeys(Section(root_, "acpi"),
                      {"rsdp_revision", "rsdp_address", "rsdp", "rsdt", "xsdt", "mcfg",
                       "other_tables", "tables_address", "firmware_table", "registry",
-                      "registry_xsdt", "rsdt_length", "xsdt_length", "mcfg_length"},
+                      "registry_root", "rsdt_length", "xsdt_length", "mcfg_length"},
                      "acpi");
     RequireKnownKeys(Section(root_, "driver"), {"present"}, "driver");
     auto entries = [&](const char* key, std::initializer_list<const char*> keys) {
@@ -168,8 +168,9 @@ class Builder {
     AddRam(kBiosArea, kAreaSize, 0);
     const json& acpi = Section(root_, "acpi");
     tables_ = GetU64(acpi, "tables_address", 0x7FEF0000);
-    if (tables_ + kTablesSize > 0x100000000ull)
-      throw MachineError("acpi.tables_address: must lie below 4 GiB");
+    // An RSDT holds 32-bit addresses, and the root pointer holds its address in 32 bits.
+    if (tables_ + kTablesSize > 0x100000000ull && GetBool(acpi, "rsdt", true))
+      throw MachineError("acpi.tables_address: must lie below 4 GiB unless \"rsdt\" is false");
     AddRam(tables_, kTablesSize, 0);
     if (auto it = root_.find("memory"); it != root_.end()) {
       if (!it->is_array()) throw MachineError("memory: expected an array");
@@ -354,7 +355,10 @@ class Builder {
       m_.rsdp = at;
     }
     registryAcpi_ = GetBool(a, "registry", true);
-    registryXsdt_ = GetBool(a, "registry_xsdt", false);
+    std::string registryRoot = GetString(a, "registry_root", "rsdt");
+    if (registryRoot != "rsdt" && registryRoot != "xsdt")
+      throw MachineError("acpi.registry_root: \"rsdt\" or \"xsdt\"");
+    registryXsdt_ = registryRoot == "xsdt";
   }
 
   std::vector<uint8_t> Filler(const std::string& sig) {
@@ -389,10 +393,9 @@ class Builder {
       d[17] = 1;               // share disposition: device exclusive
       acpi::Put32(d, 20, 16);  // data size
       // The loader's multi-node record: the root table's 64-bit physical address, then the
-      // count of memory-map entries (none here). Windows puts the RSDT there, so the upper
-      // half is 0; registry_xsdt fills the upper half with the XSDT address instead.
-      acpi::Put64(d, 32, m_.rsdt);
-      if (registryXsdt_) acpi::Put32(d, 36, uint32_t(m_.xsdt));
+      // count of memory-map entries (none here). Which root table it names depends on the
+      // loader, so only the table's own signature tells a reader how wide its entries are.
+      acpi::Put64(d, 32, registryXsdt_ ? m_.xsdt : m_.rsdt);
       key.values["configuration data"] = {platform::kRegFullResourceDescriptor, d};
     }
     auto it = root_.find("registry");

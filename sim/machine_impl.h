@@ -32,9 +32,11 @@ struct RegistryKey {
 class SimDriver final : public platform::DriverTransport {
  public:
   explicit SimDriver(Machine::Impl& m) : m_(m) {}
-  bool Open() override;
-  void Close() override;
   bool Control(uint32_t code, uint8_t* buffer, uint32_t length) override;
+
+ protected:
+  bool OpenDevice() override;
+  void CloseDevice() override;
 
  private:
   bool PortRead(uint8_t* b);

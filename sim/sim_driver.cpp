@@ -113,7 +113,7 @@ class SimView final : public platform::MemoryView {
 
 }  // namespace
 
-bool SimDriver::Open() {
+bool SimDriver::OpenDevice() {
   bool fail = m_.CountAndCheckFault(request::kOpen) || !m_.driverPresent;
   m_.log.Record(AccessKind::kOpen, 0, 0, fail ? 0 : 1, !fail);
   if (fail) return false;
@@ -121,7 +121,7 @@ bool SimDriver::Open() {
   return true;
 }
 
-void SimDriver::Close() {
+void SimDriver::CloseDevice() {
   m_.opened = false;
   // Closing the handle is where a program is done with the hardware: keep what it programmed.
   m_.FlushDevices();

@@ -21,16 +21,21 @@ std::string KeyName(platform::RegistryRoot root, const std::string& path) {
   return Lower((root == platform::RegistryRoot::CurrentUser ? "hkcu\\" : "hklm\\") + p);
 }
 
+// The firmware-table service's contract: the provider is named by a four-character constant
+// whose first character is the high byte ('ACPI'), a table by its signature as the dword whose
+// bytes in memory are the signature's characters.
+constexpr uint32_t kProviderAcpi = 0x41435049;
+
 std::string Signature(uint32_t id) {
   std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i) s[i] = char(id >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) s[i] = char(id >> (8 * i));
   return s;
 }
 
 }  // namespace
 
 uint32_t SimFirmware::Enumerate(uint32_t provider, uint8_t* buffer, uint32_t size) {
-  if (provider != platform::FourCC("ACPI")) return 0;
+  if (provider != kProviderAcpi) return 0;
   const uint32_t needed = uint32_t(4 * m_.firmwareTables.size());
   if (buffer && size >= needed) {
     size_t at = 0;
@@ -43,7 +48,7 @@ uint32_t SimFirmware::Enumerate(uint32_t provider, uint8_t* buffer, uint32_t siz
 }
 
 uint32_t SimFirmware::Get(uint32_t provider, uint32_t tableId, uint8_t* buffer, uint32_t size) {
-  if (provider != platform::FourCC("ACPI")) return 0;
+  if (provider != kProviderAcpi) return 0;
   auto it = m_.firmwareTables.find(Signature(tableId));
   if (it == m_.firmwareTables.end()) return 0;
   const uint32_t needed = uint32_t(it->second.size());

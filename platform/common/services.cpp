@@ -8,9 +8,11 @@ namespace {
 
 class NoDriver final : public DriverTransport {
  public:
-  bool Open() override { return false; }
-  void Close() override {}
   bool Control(uint32_t, uint8_t*, uint32_t) override { return false; }
+
+ protected:
+  bool OpenDevice() override { return false; }
+  void CloseDevice() override {}
 };
 
 class NoApertures final : public ApertureMapper {
@@ -75,7 +77,9 @@ Services& Active() {
 
 }  // namespace
 
-const Services& Current() { return Active(); }
+const Services& Current() {
+  return Active();
+}
 
 Services Install(const Services& services) {
   Services previous = Active();

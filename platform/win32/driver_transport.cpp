@@ -53,9 +53,17 @@ std::wstring FirstInterfacePath() {
 
 class DiagTransport final : public DriverTransport {
  public:
-  ~DiagTransport() override { Close(); }
+  ~DiagTransport() override { CloseDevice(); }
 
-  bool Open() override {
+  bool Control(uint32_t code, uint8_t* buffer, uint32_t length) override {
+    if (device_ == INVALID_HANDLE_VALUE) return false;
+    DWORD returned = 0;
+    return DeviceIoControl(device_, code, buffer, length, buffer, length, &returned, nullptr) !=
+           FALSE;
+  }
+
+ protected:
+  bool OpenDevice() override {
     if (device_ != INVALID_HANDLE_VALUE) return true;
     std::wstring path = FirstInterfacePath();
     if (path.empty()) return false;
@@ -66,18 +74,11 @@ class DiagTransport final : public DriverTransport {
     return true;
   }
 
-  void Close() override {
+  void CloseDevice() override {
     if (device_ != INVALID_HANDLE_VALUE) {
       CloseHandle(device_);
       device_ = INVALID_HANDLE_VALUE;
     }
-  }
-
-  bool Control(uint32_t code, uint8_t* buffer, uint32_t length) override {
-    if (device_ == INVALID_HANDLE_VALUE) return false;
-    DWORD returned = 0;
-    return DeviceIoControl(device_, code, buffer, length, buffer, length, &returned, nullptr) !=
-           FALSE;
   }
 
  private:

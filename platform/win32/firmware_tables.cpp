@@ -6,7 +6,7 @@ namespace platform::win32 {
 namespace {
 
 // Provider and table ids are passed through unchanged: callers build them the way the
-// system expects (FourCC).
+// system expects (FourCC for the provider, TableId for the table).
 class SystemTables final : public FirmwareTables {
  public:
   uint32_t Enumerate(uint32_t provider, uint8_t* buffer, uint32_t size) override {

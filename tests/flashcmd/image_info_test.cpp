@@ -89,12 +89,23 @@ TEST(ReadImageInfo, OlderImage) {
 }
 
 TEST(ReadImageInfo, OlderImageTakesConfigFileFromTheVersionLine) {
-  imagetest::OldTexts texts;
-  texts.version = "BIOS VR4.21 ABCD.CFGX tail";
-  texts.configText = "no file here";
-  const ImageInfo info = Read(OldImage(texts));
-  EXPECT_STREQ(info.version, "4.21");
-  EXPECT_STREQ(info.configFile, "ABCD.CFG");  // cut 4 characters after the dot
+  const struct {
+    const char* version;
+    const char* configFile;
+  } kCases[] = {
+      {"BIOS VR4.21 ABCD.CFGX tail", "ABCD.CFG"},  // cut 4 characters after the dot
+      {"BIOS VR4.21 BOARD tail", ""},              // a word without a dot names no file
+      {"BIOS VR4.21", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.version);
+    imagetest::OldTexts texts;
+    texts.version = c.version;
+    texts.configText = "no file here";
+    const ImageInfo info = Read(OldImage(texts));
+    EXPECT_STREQ(info.version, "4.21");
+    EXPECT_STREQ(info.configFile, c.configFile);
+  }
 }
 
 TEST(ReadImageInfo, InvalidImagesYieldEmptyFieldsAndClearTheLastImage) {
@@ -136,6 +147,7 @@ TEST(ExtractBiosPartNumber, FindsTheWordOfFormOneDigitDash) {
     std::string line;
     std::string normal;
     std::size_t raw;
+    std::string next = "";  // the text after the line
   };
   const Case cases[] = {
       {"ABC 113-D1234-01 XYZ", "113-D1234-01", 20},
@@ -147,11 +159,15 @@ TEST(ExtractBiosPartNumber, FindsTheWordOfFormOneDigitDash) {
       {"A 1 2-", "", 6},              // '1' and '-' three apart, but a blank cuts the word
       {"113", "", 3},
       {"113-AB\x01zz", "113-AB", 6},  // a byte that is not printable ends the line
+      // An empty line has no part number, whatever the next text holds.
+      {"", "", 0, "113-N0000-01"},
+      {"\n", "", 0, "113-N0000-01"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     imagetest::KelpTexts texts;
     texts.partNumberLine = c.line;
+    texts.block[0] = c.next;
     const Bytes image = KelpImage(texts);
     char out[64];
     EXPECT_EQ(ExtractBiosPartNumber(image.data(), image.size(), out, 63, false), c.normal.size());
@@ -182,8 +198,9 @@ TEST(ExtractConfigFileName, AcceptsOnlyTwoOrThreeCharacterExtensions) {
       // Older images cut the name 3 characters after its dot.
       {"ABCDEF.WXYZ", "ABCDEF.WXYZ", "", "ABCDEF.WXY"},
       {"NAME.CFG rest", "Config  NAME.CFG  on  monday", "NAME.CFG", "NAME.CFG"},
-      // The name starts after the first blank of the text.
-      {"NAME.CFG", "built from NAME.CFG", "NAME.CFG", "from NAME.CFG"},
+      // The name is the word that holds the dot.
+      {"NAME.CFG", "built from NAME.CFG", "NAME.CFG", "NAME.CFG"},
+      {"AB.CD", "made of AB.CD E", "AB.CD", "AB.CD"},
       {"NOEXTENSION", "NOEXTENSION", "", ""},
   };
   for (const Case& c : cases) {

@@ -141,8 +141,8 @@ TEST_F(ImageSignature, Mutations) {
        [](Image& i) { Put32(i, kRomHeader + 0x24, 0xFFFFFFF8); }, kFailed},
       {"directory pointer near the end", [](Image& i) { Put32(i, kRomHeader + 0x24, 0x27F8); },
        kFailed},
-      {"ROM header pointer beyond the image", [](Image& i) { Put16(i, 0x48, 0xFFF0); },
-       kNoDirectory},
+      {"ROM header pointer beyond the image", [](Image& i) { Put16(i, 0x48, 0xFFF0); }, kFailed},
+      {"ROM header cut by the end", [](Image& i) { Put16(i, 0x48, 0x27E0); }, kFailed},
       {"entry count 0xFFFFFFFF", [](Image& i) { Put32(i, kDirectory + 8, 0xFFFFFFFF); }, kFailed},
       {"entry count 300", [](Image& i) { Put32(i, kDirectory + 8, 300); }, kFailed},
       {"signature offset beyond the image", [](Image& i) { Put32(i, kEntry5 + 8, 0x40000000); },
@@ -158,7 +158,8 @@ TEST_F(ImageSignature, Mutations) {
          Put32(i, kEntry4 + 4, 0xFF * 512);
        },
        kFailed},
-      {"PCI data pointer beyond the image", [](Image& i) { Put16(i, 0x18, 0xFFFE); }, kOlder},
+      {"PCI data pointer beyond the image", [](Image& i) { Put16(i, 0x18, 0xFFFE); }, kFailed},
+      {"device ID cut by the end", [](Image& i) { Put16(i, 0x18, 0x27FA); }, kFailed},
   };
   for (const Mutation& m : kMutations) {
     Image image = image_;
@@ -190,18 +191,21 @@ TEST_F(ImageSignature, NoFlipInTheSignedDataVerifies) {
   }
 }
 
-// An image cut anywhere before the end of its key table never passes the full check and never
-// reads past its end.
+// An option ROM cut anywhere before the end of its key table fails, whether the cut takes its
+// PCI data structure, its ROM header or its tables, and is never read past its end.
 TEST_F(ImageSignature, TruncatedImages) {
-  for (std::size_t length = 0; length < kKeyTable + kKeySize; length += 0x3F) {
+  std::vector<std::size_t> lengths = {3, 0x19, kPci + 7, kPci + 8};
+  for (std::size_t length = 3; length < kKeyTable + kKeySize; length += 0x3F) {
+    lengths.push_back(length);
+  }
+  for (std::size_t length : lengths) {
     const Image cut(image_.begin(), image_.begin() + length);
     const Outcome run = Verify(cut);
-    EXPECT_NE(run.out, kPass) << "length 0x" << std::hex << length;
-    // Once the PCI data structure is inside, the image asks for a check, and it fails.
-    if (length >= kPci + 8) {
-      EXPECT_EQ(run.out, kFailed) << "length 0x" << std::hex << length;
-    }
+    EXPECT_EQ(run.out, kFailed) << "length 0x" << std::hex << length;
+    EXPECT_EQ(run.result, kSignatureFailed) << "length 0x" << std::hex << length;
   }
+  // Too short to be an option ROM: nothing asks for a check.
+  EXPECT_EQ(Verify(Image(image_.begin(), image_.begin() + 2)).out, kOlder);
 }
 
 // The legacy size counts only when the size byte, the PCI data structure and directory entry 4

@@ -1,6 +1,7 @@
 // Finding the memory-mapped configuration base by each of its ways, on simulated firmware.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,11 +63,17 @@ TEST(Mcfg, EachWayToTheRootTable) {
        R"({"firmware_table": false, "registry": false, "xsdt": false})", false, true},
       {"revision 0", R"({"firmware_table": false, "registry": false, "rsdp_revision": 0})", false,
        true},
-      {"odd offset", R"({"firmware_table": false, "registry": false, "rsdp_address": "0xE1235"})",
+      {"another boundary", R"({"firmware_table": false, "registry": false,
+                                "rsdp_address": "0xE1230"})",
        true, true},
       {"registry, RSDT", R"({"firmware_table": false, "rsdp": false})", false, false},
-      {"registry, upper dword set",
-       R"({"firmware_table": false, "rsdp": false, "registry_xsdt": true})", true, false},
+      // The registry names either root table; the walk takes the width from its signature.
+      {"registry, XSDT", R"({"firmware_table": false, "rsdp": false, "registry_root": "xsdt"})",
+       true, false},
+      {"registry, XSDT above 4 GiB",
+       R"({"firmware_table": false, "rsdp": false, "rsdt": false, "registry_root": "xsdt",
+           "tables_address": "0x123450000"})",
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,9 +126,53 @@ TEST(Mcfg, FailedMappings) {
   }
 }
 
-TEST(Mcfg, RootPointerAtAnOddOffset) {
-  SimSession s(R"({"acpi": {"rsdp_address": "0xE1235"}})");
-  EXPECT_EQ(FindRsdp(), 0xE1235u);
+// Only a structure on a 16-byte boundary with the right checksums is the root pointer; the
+// signature text elsewhere in the BIOS area is passed over.
+TEST(Mcfg, RootPointerIsAlignedAndChecksummed) {
+  // Writes a copy of the machine's root pointer at `at`, changed by `change`.
+  using Change = void (*)(std::vector<uint8_t>&);
+  struct Case {
+    const char* name;
+    const char* acpi;
+    uint64_t copyAt;  // 0: no copy
+    Change change;
+    uint64_t expected;  // 0: the machine's own
+  } cases[] = {
+      {"the machine's own", "{}", 0, nullptr, 0},
+      {"revision 0", R"({"rsdp_revision": 0})", 0, nullptr, 0},
+      {"not on a boundary", R"({"rsdp_address": "0xE1235"})", 0, nullptr, 0xFFFFFFFF},
+      {"an earlier intact copy", "{}", 0xE0200, [](std::vector<uint8_t>&) {}, 0xE0200},
+      {"an earlier copy off the boundary", "{}", 0xE0208, [](std::vector<uint8_t>&) {}, 0},
+      {"the text alone", "{}", 0xE0100,
+       [](std::vector<uint8_t>& b) {
+         b.assign(b.size(), 0);
+         std::copy_n("RSD PTR ", 8, b.begin());
+       },
+       0},
+      {"first checksum wrong", "{}", 0xE0200, [](std::vector<uint8_t>& b) { b[8] ^= 1; }, 0},
+      {"extended checksum wrong", "{}", 0xE0200, [](std::vector<uint8_t>& b) { b[32] ^= 1; }, 0},
+      {"length too short", "{}", 0xE0200,
+       [](std::vector<uint8_t>& b) {
+         b[20] = 20;
+         b[32] = uint8_t(b[32] + 16);  // the 36 bytes still sum to 0
+       },
+       0},
+      {"revision 0 copy: no extended checksum", R"({"rsdp_revision": 0})", 0xE0200,
+       [](std::vector<uint8_t>& b) { b[32] ^= 1; }, 0xE0200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSession s(std::string(R"({"acpi": )") + c.acpi + "}");
+    const uint64_t own = s.machine().RsdpAddress();
+    if (c.copyAt != 0) {
+      std::vector<uint8_t> copy(36);
+      s.machine().MemoryReadBlock(own, copy.data(), copy.size());
+      c.change(copy);
+      s.machine().MemoryWriteBlock(c.copyAt, copy.data(), copy.size());
+    }
+    const uint64_t expected = c.expected == 0 ? own : c.expected == 0xFFFFFFFF ? 0 : c.expected;
+    EXPECT_EQ(FindRsdp(), expected);
+  }
 }
 
 TEST(Mcfg, NothingFound) {
@@ -152,19 +203,52 @@ TEST(Mcfg, NothingFound) {
   }
 }
 
-TEST(Mcfg, RegistryGivesTheWidthOfTheEntries) {
+TEST(Mcfg, RegistryGivesTheRootTableAddress) {
   SimSession s("{}");
-  uint64_t address = 1;
-  EXPECT_FALSE(GetRsdtFromRegistry(&address));
-  EXPECT_EQ(address, s.machine().RsdtAddress());
+  EXPECT_EQ(GetRsdtFromRegistry(), s.machine().RsdtAddress());
+
+  SimSession xsdt(R"({"acpi": {"registry_root": "xsdt"}})");
+  EXPECT_EQ(GetRsdtFromRegistry(), xsdt.machine().XsdtAddress());
 
   SimSession none(R"({"acpi": {"registry": false}})");
-  EXPECT_TRUE(GetRsdtFromRegistry(&address));
-  EXPECT_EQ(address, 0u);
+  EXPECT_EQ(GetRsdtFromRegistry(), 0u);
+}
+
+// What the registry names must be a root table: a table of another signature is not walked,
+// even when its body would list the MCFG.
+TEST(Mcfg, RegistryNamingNoRootTableFindsNothing) {
+  std::string bytes;
+  for (int i = 0; i < 48; ++i) bytes += std::string(i ? "," : "") + (i == 34 ? "1" : "0");
+  const std::string adapter = R"("HARDWARE\\DESCRIPTION\\System\\MultifunctionAdapter\\1")";
+  // The entry names 0x10000 (byte 34 = 1), where each case writes a table listing the MCFG.
+  const std::string machine =
+      R"({"acpi": {"firmware_table": false, "rsdp": false, "registry": false},
+          "memory": [{"base": "0x10000", "size": "0x20000"}],
+          "registry": [{"key": )" +
+      adapter + R"(, "name": "Identifier", "data": "ACPI BIOS"}, {"key": )" + adapter +
+      R"(, "name": "Configuration Data", "type": "full_resource_descriptor", "data": [)" + bytes +
+      "]}]}";
+  for (const char* signature : {"RSDT", "FACP"}) {
+    SCOPED_TRACE(signature);
+    SimSession s(machine);
+    ASSERT_EQ(GetRsdtFromRegistry(), 0x10000u);
+    uint8_t table[40] = {};
+    std::copy_n(signature, 4, table);
+    table[4] = sizeof table;
+    const uint32_t mcfg = uint32_t(s.machine().McfgAddress());
+    for (int i = 0; i < 4; ++i) table[36 + i] = uint8_t(mcfg >> (8 * i));
+    s.machine().MemoryWriteBlock(0x10000, table, sizeof table);
+    uint32_t base32 = 1;
+    uint64_t base64 = 1;
+    const bool root = std::string(signature) == "RSDT";
+    EXPECT_EQ(FindMcfgBase(&base32, &base64), root ? 1 : 0);
+    EXPECT_EQ(base64, root ? 0xE0000000u : 0u);
+  }
 }
 
 // Registry entries written by hand: the identifier's case does not matter, a value of the
-// wrong type or too short to hold both addresses is passed over, the first usable one counts.
+// wrong type or too short to hold the 64-bit address is passed over, the first usable one
+// counts.
 TEST(Mcfg, RegistryEntriesThatArePassedOver) {
   auto entry = [](int key, const char* identifier, const char* type, size_t size, uint32_t low,
                   uint32_t high) {
@@ -185,28 +269,24 @@ TEST(Mcfg, RegistryEntriesThatArePassedOver) {
   struct Case {
     const char* name;
     std::string entries;
-    bool wide;
     uint64_t address;
   } cases[] = {
-      {"identifier in another case", entry(1, "Acpi Bios", kFrd, 48, 0x7FEE0000, 0), false,
-       0x7FEE0000},
-      {"upper dword set", entry(1, "ACPI BIOS", kFrd, 40, 0x7FEE0000, 0x7FED0000), true,
-       0x7FED0000},
-      {"too short", entry(1, "ACPI BIOS", kFrd, 39, 0x7FEE0000, 0), true, 0},
-      {"wrong type", entry(1, "ACPI BIOS", "binary", 48, 0x7FEE0000, 0), true, 0},
-      {"another identifier", entry(1, "ACPI", kFrd, 48, 0x7FEE0000, 0), true, 0},
+      {"identifier in another case", entry(1, "Acpi Bios", kFrd, 48, 0x7FEE0000, 0), 0x7FEE0000},
+      // Byte 36 is the upper half of the address, not an address of its own.
+      {"upper half set", entry(1, "ACPI BIOS", kFrd, 40, 0x7FEE0000, 0x1), 0x17FEE0000},
+      {"too short", entry(1, "ACPI BIOS", kFrd, 39, 0x7FEE0000, 0), 0},
+      {"wrong type", entry(1, "ACPI BIOS", "binary", 48, 0x7FEE0000, 0), 0},
+      {"another identifier", entry(1, "ACPI", kFrd, 48, 0x7FEE0000, 0), 0},
       {"first usable one",
        entry(1, "ACPI BIOS", kFrd, 20, 0x1000, 0) + "," +
            entry(2, "ACPI BIOS", kFrd, 48, 0x2000, 0) + "," +
            entry(3, "ACPI BIOS", kFrd, 48, 0x3000, 0),
-       false, 0x2000},
+       0x2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimSession s(R"({"acpi": {"registry": false}, "registry": [)" + c.entries + "]}");
-    uint64_t address = 1;
-    EXPECT_EQ(GetRsdtFromRegistry(&address), c.wide);
-    EXPECT_EQ(address, c.address);
+    EXPECT_EQ(GetRsdtFromRegistry(), c.address);
   }
 }
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 
+#include "platform/services.h"
+#include "sim/machine.h"
 #include "support/recording_transport.h"
 
 namespace {
@@ -221,6 +224,45 @@ TEST(DiagIoLifetime, DestructorClosesTheOpenDevice) {
   }
   EXPECT_EQ(transport.opens, 1);
   EXPECT_EQ(transport.closes, 1);
+}
+
+// The transport is one per process: a client that goes away while another is in use leaves the
+// device open for that one, and the device closes with the last client.
+TEST(DiagIoLifetime, TwoClientsShareTheDeviceUntilTheLastGoes) {
+  auto machine = sim::Machine::FromJson(R"({"host_bridge": {"vendor": "0x8086"}})");
+  platform::ScopedServices services(machine->Services());
+  auto first = std::make_unique<CVexaDiagIO>();
+  auto second = std::make_unique<CVexaDiagIO>();
+  ASSERT_EQ(first->OpenDiagDevice(), 1);
+  ASSERT_EQ(second->OpenDiagDevice(), 1);
+  second.reset();
+  EXPECT_EQ(first->ReadConfigWord(0, 0, 0, 0), 0x8086);
+  // Opened again after the first one closed, not only while it was open.
+  second = std::make_unique<CVexaDiagIO>();
+  first.reset();
+  EXPECT_EQ(second->ReadConfigWord(0, 0, 0, 0), 0) << "a client that never opened";
+  ASSERT_EQ(second->OpenDiagDevice(), 1);
+  EXPECT_EQ(second->ReadConfigWord(0, 0, 0, 0), 0x8086);
+  second.reset();
+  uint8_t port[CVexaDiagIO::kPortRecordSize] = {0x80, 0, 4, 0};
+  EXPECT_FALSE(machine->Services().driver->Control(CVexaDiagIO::kReadPortCode, port, sizeof port))
+      << "closed with the last client";
+
+  RecordingTransport transport;
+  {
+    CVexaDiagIO a(&transport);
+    ASSERT_EQ(a.OpenDiagDevice(), 1);
+    {
+      CVexaDiagIO b(&transport);
+      ASSERT_EQ(b.OpenDiagDevice(), 1);
+    }
+    EXPECT_EQ(transport.closes, 0);
+    EXPECT_TRUE(transport.isOpen);
+  }
+  EXPECT_EQ(transport.opens, 1);
+  EXPECT_EQ(transport.closes, 1);
+  transport.Close();
+  EXPECT_EQ(transport.closes, 1) << "a close without a user";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ TEST(Services, StandInsReportNothingThere) {
   const platform::Services& s = platform::Current();
   EXPECT_FALSE(s.driver->Open());
   EXPECT_EQ(s.apertures->View(0x1000, 16), nullptr);
-  EXPECT_EQ(s.firmware->Get(platform::FourCC("ACPI"), platform::FourCC("MCFG"), nullptr, 0), 0u);
+  EXPECT_EQ(s.firmware->Get(platform::FourCC("ACPI"), platform::TableId("MCFG"), nullptr, 0), 0u);
   EXPECT_FALSE(s.registry->KeyExists(platform::RegistryRoot::LocalMachine, "HARDWARE"));
 }
 

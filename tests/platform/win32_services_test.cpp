@@ -2,14 +2,14 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "hwaccess/hwaccess.h"
 #include "platform/services.h"
 #include "platform/win32.h"
 
 namespace {
-
-using platform::FourCC;
 
 class Win32Services : public ::testing::Test {
  protected:
@@ -61,19 +61,69 @@ TEST_F(Win32Services, SystemFactsMatchTheInstallation) {
   EXPECT_EQ(s_.system->IsWindows62OrLater(), major > 6 || (major == 6 && minor >= 2)) << version;
 }
 
+// SMBIOS data ('RSMB') is there on every system, wine included: the two-call convention on a
+// table that exists. The raw data start with an 8-byte header whose last dword is the length
+// of the structures after it.
 TEST_F(Win32Services, FirmwareTableQueriesFollowTheTwoCallConvention) {
-  for (uint32_t provider : {FourCC("ACPI"), FourCC("RSMB"), FourCC("FIRM")}) {
-    SCOPED_TRACE(provider);
-    uint32_t needed = s_.firmware->Enumerate(provider, nullptr, 0);
-    if (needed > 0) {
-      std::vector<uint8_t> ids(needed);
-      EXPECT_EQ(s_.firmware->Enumerate(provider, ids.data(), needed), needed);
-    }
+  const uint32_t rsmb = 0x52534D42;
+  uint32_t needed = s_.firmware->Get(rsmb, 0, nullptr, 0);
+  ASSERT_GT(needed, 8u);
+  std::vector<uint8_t> small(needed - 1, 0xEE);
+  EXPECT_EQ(s_.firmware->Get(rsmb, 0, small.data(), needed - 1), needed);
+  std::vector<uint8_t> data(needed);
+  ASSERT_EQ(s_.firmware->Get(rsmb, 0, data.data(), needed), needed);
+  uint32_t length = data[4] | data[5] << 8 | data[6] << 16 | uint32_t(data[7]) << 24;
+  EXPECT_EQ(length + 8, needed);
+  EXPECT_GE(data[1], 2) << "SMBIOS major version";
+}
+
+// The firmware-table service as the system offers it, with every query noted.
+class RecordingTables final : public platform::FirmwareTables {
+ public:
+  explicit RecordingTables(platform::FirmwareTables& system) : system_(system) {}
+  uint32_t Enumerate(uint32_t provider, uint8_t* buffer, uint32_t size) override {
+    return system_.Enumerate(provider, buffer, size);
   }
-  uint32_t mcfg = s_.firmware->Get(FourCC("ACPI"), FourCC("GFCM"), nullptr, 0);
-  if (mcfg > 0) {
-    std::vector<uint8_t> table(mcfg);
-    EXPECT_EQ(s_.firmware->Get(FourCC("ACPI"), FourCC("GFCM"), table.data(), mcfg), mcfg);
+  uint32_t Get(uint32_t provider, uint32_t tableId, uint8_t* buffer, uint32_t size) override {
+    queries.push_back({provider, tableId});
+    return system_.Get(provider, tableId, buffer, size);
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> queries;
+
+ private:
+  platform::FirmwareTables& system_;
+};
+
+// The MCFG lookup asks the system for the table by the ids the system defines ('ACPI' as a
+// four-character constant, the table's signature in memory order) and takes what it answers:
+// wine has no ACPI provider, a real PC hands out the table.
+TEST(Win32FirmwareTables, McfgLookupAsksTheSystemForTheTable) {
+  const uint32_t acpi = 0x41435049;
+  const uint32_t mcfg = 0x4746434D;  // bytes in memory: M, C, F, G
+  platform::FirmwareTables& system = *platform::win32::SystemServices().firmware;
+  RecordingTables recording(system);
+  platform::Services services = platform::win32::SystemServices();
+  services.firmware = &recording;
+  platform::ScopedServices installed(services);
+
+  uint32_t base32 = 1;
+  uint64_t base64 = 1;
+  const int found = GetMcfgFromFirmwareTable(&base32, &base64);
+  ASSERT_FALSE(recording.queries.empty());
+  for (const auto& [provider, table] : recording.queries) {
+    EXPECT_EQ(provider, acpi);
+    EXPECT_EQ(table, mcfg);
+  }
+  const uint32_t size = system.Get(acpi, mcfg, nullptr, 0);
+  EXPECT_EQ(found, size >= 52 ? 1 : 0) << "table size " << size;
+  if (found) {
+    std::vector<uint8_t> table(size);
+    ASSERT_EQ(system.Get(acpi, mcfg, table.data(), size), size);
+    EXPECT_EQ(std::string(table.begin(), table.begin() + 4), "MCFG");
+    uint64_t expected = 0;
+    for (int i = 7; i >= 0; --i) expected = expected << 8 | table[44 + i];
+    EXPECT_EQ(base64, expected);
+    EXPECT_EQ(base32, uint32_t(expected));
   }
 }
 

@@ -11,6 +11,11 @@ namespace {
 using simtest::Le32;
 using simtest::Le64;
 
+// The ids as the system's firmware-table calls take them: the provider 'ACPI' as a
+// four-character constant, a table as the dword whose bytes in memory read its signature.
+constexpr uint32_t kAcpiProvider = 0x41435049;
+constexpr uint32_t kMcfgId = 0x4746434D;
+
 std::vector<uint8_t> Bytes(sim::Machine& m, uint64_t address, size_t length) {
   std::vector<uint8_t> b(length);
   m.MemoryReadBlock(address, b.data(), length);
@@ -98,9 +103,7 @@ TEST(Acpi, WithoutEcamThereIsNoMcfg) {
   EXPECT_EQ(m->McfgAddress(), 0u);
   auto rsdt = CheckedTable(*m, m->RsdtAddress(), "RSDT");
   EXPECT_EQ(Entries(rsdt, 4).size(), 2u);
-  EXPECT_EQ(
-      m->Services().firmware->Get(platform::FourCC("ACPI"), platform::FourCC("MCFG"), nullptr, 0),
-      0u);
+  EXPECT_EQ(m->Services().firmware->Get(kAcpiProvider, kMcfgId, nullptr, 0), 0u);
   EXPECT_EQ(m->MemoryRead(0xE0000000, 4), 0xFFFFFFFFu);
 }
 
@@ -115,17 +118,27 @@ TEST(Acpi, LengthOverrideKeepsTheChecksumRight) {
 TEST(Acpi, FirmwareTableServiceOffersMcfgUnlessSwitchedOff) {
   auto m = sim::Machine::FromJson("{}");
   auto* fw = m->Services().firmware;
-  const uint32_t acpi = platform::FourCC("ACPI"), mcfg = platform::FourCC("MCFG");
+  const uint32_t acpi = kAcpiProvider, mcfg = kMcfgId;
   uint32_t size = fw->Get(acpi, mcfg, nullptr, 0);
   ASSERT_EQ(size, 60u);
   std::vector<uint8_t> table(size);
   EXPECT_EQ(fw->Get(acpi, mcfg, table.data(), size), size);
   EXPECT_EQ(table, Bytes(*m, m->McfgAddress(), 60)) << "the same bytes as in memory";
+  std::vector<uint8_t> small(59, 0xEE);
+  EXPECT_EQ(fw->Get(acpi, mcfg, small.data(), 59), size) << "too small: the size, no bytes";
+  EXPECT_EQ(small, std::vector<uint8_t>(59, 0xEE));
   uint32_t idsSize = fw->Enumerate(acpi, nullptr, 0);
   std::vector<uint8_t> ids(idsSize);
   fw->Enumerate(acpi, ids.data(), idsSize);
   EXPECT_NE(std::search(ids.begin(), ids.end(), "MCFG", "MCFG" + 4), ids.end());
-  EXPECT_EQ(fw->Get(platform::FourCC("RSMB"), mcfg, nullptr, 0), 0u);
+  // Every id the enumeration lists names a table, as the system's ids do.
+  for (size_t at = 0; at + 4 <= ids.size(); at += 4) {
+    EXPECT_GE(fw->Get(acpi, Le32(ids, at), nullptr, 0), 36u) << at;
+  }
+  EXPECT_EQ(fw->Get(0x52534D42 /* 'RSMB' */, mcfg, nullptr, 0), 0u);
+  // The signature written as a four-character constant reads "GFCM" in memory: no such table.
+  EXPECT_EQ(fw->Get(acpi, 0x4D434647, nullptr, 0), 0u);
+  EXPECT_EQ(fw->Get(0x49504341 /* the provider in memory order */, mcfg, nullptr, 0), 0u);
 
   auto off = sim::Machine::FromJson(R"({"acpi": {"firmware_table": false}})");
   EXPECT_EQ(off->Services().firmware->Get(acpi, mcfg, nullptr, 0), 0u);
@@ -140,9 +153,10 @@ TEST(Acpi, RegistryEntryCarriesTheRootTableAddresses) {
     bool present, xsdt;
   } cases[] = {
       {"{}", true, false},
-      {R"({"registry_xsdt": true})", true, true},
+      {R"({"registry_root": "xsdt"})", true, true},
       {R"({"rsdp_revision": 0})", true, false},
       {R"({"registry": false})", false, false},
+      {R"({"rsdt": false, "registry_root": "xsdt", "tables_address": "0x234560000"})", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.acpi);
@@ -162,8 +176,8 @@ TEST(Acpi, RegistryEntryCarriesTheRootTableAddresses) {
     ASSERT_TRUE(data);
     EXPECT_EQ(data->type, platform::kRegFullResourceDescriptor);
     ASSERT_GE(data->data.size(), 40u);
-    EXPECT_EQ(Le32(data->data, 32), m->RsdtAddress());
-    EXPECT_EQ(Le32(data->data, 36), c.xsdt ? m->XsdtAddress() : 0u);
+    // The loader's record: one root table's 64-bit address.
+    EXPECT_EQ(Le64(data->data, 32), c.xsdt ? m->XsdtAddress() : m->RsdtAddress());
     EXPECT_EQ(Le64(data->data, 40), 0u) << "no memory-map entries";
     EXPECT_FALSE(reg->QueryValue(root, base + "\\" + names[1], "Configuration Data", 16))
         << "too large for the caller's buffer";

@@ -13,6 +13,7 @@ namespace {
 
 using platform::RegistryRoot;
 using simtest::Le32;
+using simtest::Le64;
 
 std::filesystem::path Data(const char* name) {
   const char* dir = std::getenv("ROMFORGE_TEST_DATA");
@@ -36,7 +37,7 @@ TEST(Examples, MinimalMachineHasTheDefaults) {
   EXPECT_EQ(m->MemoryRead(m->RsdpAddress() + 15, 1), 2u) << "RSDP revision 2";
   EXPECT_NE(m->RsdtAddress(), 0u);
   EXPECT_NE(m->XsdtAddress(), 0u);
-  EXPECT_EQ(sv.firmware->Get(platform::FourCC("ACPI"), platform::FourCC("MCFG"), nullptr, 0), 60u);
+  EXPECT_EQ(sv.firmware->Get(platform::FourCC("ACPI"), platform::TableId("MCFG"), nullptr, 0), 60u);
   EXPECT_TRUE(sv.registry->KeyExists(RegistryRoot::LocalMachine, std::string(kAdapters) + "\\1"));
   EXPECT_EQ(sv.system->NativeArchitecture(), 9);
   EXPECT_TRUE(sv.system->IsWindows62OrLater());
@@ -96,11 +97,11 @@ TEST(Examples, RichMachineShowsEveryKey) {
   EXPECT_EQ(m->XsdtAddress() >> 16, 0x7FE0u) << "tables_address";
   EXPECT_EQ(m->MemoryRead(m->XsdtAddress() + 4, 4), 36u + 4 * 8) << "three fillers and MCFG";
   EXPECT_EQ(m->MemoryRead(m->McfgAddress() + 55, 1), 63u);
-  EXPECT_EQ(sv.firmware->Get(platform::FourCC("ACPI"), platform::FourCC("MCFG"), nullptr, 0), 0u);
+  EXPECT_EQ(sv.firmware->Get(platform::FourCC("ACPI"), platform::TableId("MCFG"), nullptr, 0), 0u);
   auto data = sv.registry->QueryValue(RegistryRoot::LocalMachine, std::string(kAdapters) + "\\1",
                                       "Configuration Data", 40960);
   ASSERT_TRUE(data);
-  EXPECT_EQ(Le32(data->data, 36), m->XsdtAddress()) << "registry_xsdt";
+  EXPECT_EQ(Le64(data->data, 32), m->XsdtAddress()) << "registry_root";
 
   // memory, legacy_video_bios, ports, faults
   EXPECT_EQ(m->MemoryRead(0x100000000, 1), 0xAAu);

@@ -123,6 +123,9 @@ TEST(Machine, BadDescriptionsAreRefusedWithTheirReason) {
       {R"({"clock": {"counter_read_ns": 0}})", "counter_read_ns"},
       {R"({"acpi": {"rsdp_address": "0xFFFFFFFFFFFFFFF0"}})", "rsdp_address"},
       {R"({"acpi": {"other_tables": "FACP"}})", "other_tables"},
+      // An RSDT cannot name tables above 4 GiB.
+      {R"({"acpi": {"tables_address": "0x100000000"}})", "tables_address"},
+      {R"({"acpi": {"registry_root": "XSDT"}})", "registry_root"},
       {R"({"memory": [{"base": "0x100000000", "size": 4096, "fill": 256}]})", "fill"},
       {R"({"memory": [7]})", "memory"},
       {R"({"ports": {"0x80": "0x100000000"}})", "ports.0x80"},

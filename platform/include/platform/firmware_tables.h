@@ -14,10 +14,17 @@ class FirmwareTables {
   virtual uint32_t Get(uint32_t provider, uint32_t tableId, uint8_t* buffer, uint32_t size) = 0;
 };
 
-// Builds a provider or table id from its four characters as the system does ('ACPI', 'MCFG').
+// The system names the two differently. A provider id is written as a four-character constant,
+// first character in the high byte ('ACPI' is 0x41435049). A table id is the table's signature
+// as it lies in memory, first character in the low byte: the id of "MCFG" is 0x4746434D, the
+// dword whose bytes read M, C, F, G.
 constexpr uint32_t FourCC(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
          uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
+}
+constexpr uint32_t TableId(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+         uint32_t(uint8_t(s[3])) << 24;
 }
 
 }  // namespace platform

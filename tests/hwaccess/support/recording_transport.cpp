@@ -2,13 +2,13 @@
 
 namespace hwtest {
 
-bool RecordingTransport::Open() {
+bool RecordingTransport::OpenDevice() {
   ++opens;
   isOpen = openSucceeds;
   return openSucceeds;
 }
 
-void RecordingTransport::Close() {
+void RecordingTransport::CloseDevice() {
   ++closes;
   isOpen = false;
 }

@@ -24,8 +24,6 @@ class RecordingTransport final : public platform::DriverTransport {
   // without changing the record.
   using Answer = std::function<bool(uint32_t code, uint8_t* record, uint32_t length)>;
 
-  bool Open() override;
-  void Close() override;
   bool Control(uint32_t code, uint8_t* buffer, uint32_t length) override;
 
   bool openSucceeds = true;
@@ -34,6 +32,11 @@ class RecordingTransport final : public platform::DriverTransport {
   int closes = 0;
   Answer answer;
   std::vector<SentRequest> sent;
+
+ protected:
+  // opens and closes count the device's own openings and closings.
+  bool OpenDevice() override;
+  void CloseDevice() override;
 };
 
 // Little-endian store into an answer record.

@@ -265,8 +265,7 @@ uint64_t CFlash::Read(CFlash& ctx, uint64_t offset, uint64_t length, uint8_t* de
       break;
     }
     case TYPE_DOVI2C:
-      b.hardwareI2c->Read(dest, length);
-      result = length;
+      result = b.hardwareI2c->Read(dest, length);
       break;
     case TYPE_SI2C:
       result = b.gpioI2c->Read(dest, offset, length, false);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sim/generic_devices.h"
+#include "sim/i2c_parts.h"
 #include "sim/json_util.h"
 #include "sim/spi_json.h"
 
@@ -111,6 +112,13 @@ void GpuBoard::AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays) {
   if (shaders_) throw std::logic_error("GpuBoard: the board has one shader-array block");
   shaders_ = std::move(arrays);
   AddBlock(std::make_unique<BlockRef>(*shaders_));
+}
+
+void GpuBoard::AttachI2c(std::unique_ptr<I2cParts> i2c) {
+  if (i2c_) throw std::logic_error("GpuBoard: the board has one I2C bus");
+  i2c_ = std::move(i2c);
+  if (i2c_->GpioLines()) AddBlock(std::make_unique<BlockRef>(*i2c_->GpioLines()));
+  if (i2c_->Engine()) AddBlock(std::make_unique<BlockRef>(*i2c_->Engine()));
 }
 
 void GpuBoard::Flush() {
@@ -375,7 +383,8 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
                     "spi",
                     "smu",
                     "gfx_off",
-                    "shader_arrays"},
+                    "shader_arrays",
+                    "i2c"},
                    "gpu");
   GpuBoard::Identity id;
   id.vendorId = U16(s, "vendor", 0x1002);
@@ -431,6 +440,10 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   }
   if (auto it = s.find("shader_arrays"); it != s.end())
     board->AttachShaderArrays(ShaderArraysFromJson(*it));
+  if (auto it = s.find("i2c"); it != s.end()) {
+    VirtualClock& clock = config.machine.clock;
+    board->AttachI2c(I2cPartsFromJson(*it, [&clock] { return clock.NowNs(); }));
+  }
   if (auto it = s.find("capabilities"); it != s.end())
     AddCapabilitiesFromJson(
         *it, [&](uint8_t id, const auto& body) { board->AddCapabilityBytes(id, body); });

@@ -29,6 +29,8 @@
 
 namespace sim {
 
+class I2cParts;
+
 // A register file: plain storage with read-only offsets.
 class GpuRegisterFile {
  public:
@@ -92,12 +94,15 @@ class GpuBoard : public PciFunction {
   void AttachSpiPins(SpiPinConfig pins);
   void AttachSmu(std::unique_ptr<SmuMailbox> smu);
   void AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays);
+  // The I2C bus with its devices; its GPIO lines and engine become register blocks.
+  void AttachI2c(std::unique_ptr<I2cParts> i2c);
   // nullptr for a part the board does not carry.
   SpiFlashChip* SpiChip() { return chip_.get(); }
   RomSwController* RomSw() { return romSw_.get(); }
   SpiPinBlock* SpiPins() { return pins_.get(); }
   SmuMailbox* Smu() { return smu_.get(); }
   ShaderArrayConfig* ShaderArrays() { return shaders_.get(); }
+  I2cParts* I2c() { return i2c_.get(); }
 
   uint8_t AddCapabilityBytes(uint8_t id, const std::vector<uint8_t>& body) {
     return AddCapability(id, body);
@@ -122,6 +127,7 @@ class GpuBoard : public PciFunction {
   std::unique_ptr<SpiPinBlock> pins_;
   std::unique_ptr<SmuMailbox> smu_;
   std::unique_ptr<ShaderArrayConfig> shaders_;
+  std::unique_ptr<I2cParts> i2c_;
 
   int registerBar_;
   GpuRegisterFile registers_;

@@ -90,6 +90,9 @@ bool HwI2cRom::ReadBytes(uint64_t length, uint8_t* buffer, uint32_t kind, uint64
       ctx->WriteRegister(kCount, count_base | 0x10000 | uint32_t(n));
     }
     if (length - at <= kChunk && (kind == kWhole || kind == kClose)) bits |= kStop;
+    // Each piece waits for its own end: a done flag left from the piece before would let
+    // the wait return before this piece's bytes have arrived.
+    nack = done = failed = 0;
     ctx->WriteRegister(kControl, ctx->ReadRegister(kControl) | bits | kGo);
     Finish();
     if (nack || failed) {

@@ -43,14 +43,19 @@ void GpioI2c::SetTimingDefaults(uint32_t halfClock, uint32_t align, uint32_t wri
   read_page = readPage;
 }
 
-// Pairs of (register, mask): the line is the mask's lowest set bit; a mask in the upper half
-// of the 64-bit word names an inverted line (bit 32 + n is line bit n, inverted).
+// Pairs of (register, mask): the mask's one set bit is the line; a mask with every bit set
+// but one names that bit as an inverted line (the register bit is 1 while the line is low).
 void GpioI2c::SetLines(const uint64_t (&cfg)[8]) {
-  for (int i = 0; i < 4; ++i) {
-    uint64_t mask = cfg[2 * i + 1];
+  auto lowest = [](uint32_t m) {
     uint32_t bit = 0;
-    while (bit < 63 && !((mask >> bit) & 1)) ++bit;
-    lines[i] = {uint32_t(cfg[2 * i]), mask ? bit : 0};
+    while (bit < 31 && !((m >> bit) & 1)) ++bit;
+    return bit;
+  };
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t mask = uint32_t(cfg[2 * i + 1]);
+    const uint32_t clear = ~mask;
+    const bool inverted = clear != 0 && (clear & (clear - 1)) == 0;
+    lines[i] = {uint32_t(cfg[2 * i]), inverted ? 32 + lowest(clear) : lowest(mask)};
   }
 }
 

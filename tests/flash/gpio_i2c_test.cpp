@@ -186,14 +186,14 @@ TEST(GpioI2c, FailuresEndInShortCounts) {
   struct Case {
     const char* name;
     std::string board;
-    uint64_t written;
+    uint64_t written, read;
   };
   const Case cases[] = {
       {"WP tied high: the verify finds the first page unchanged",
-       Board(R"("size": 256, "write_protect": true)"), 0},
+       Board(R"("size": 256, "write_protect": true)"), 0, 32},
       {"a write cycle that never ends: the acknowledge never comes",
-       Board(R"("size": 256, "never_ready": true)"), 0},
-      {"a device holding the clock past the wait", Board(R"("size": 256)", false, 5000000), 0},
+       Board(R"("size": 256, "never_ready": true)"), 0, 0},
+      {"a device holding the clock past the wait", Board(R"("size": 256)", false, 5000000), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +208,9 @@ TEST(GpioI2c, FailuresEndInShortCounts) {
     EXPECT_EQ(ctx.lastOk, 0);
     // Bounded on the virtual clock.
     EXPECT_LT(b.pc.Machine().Clock().NowNs() - startNs, 1000000000u);
+    // A read counts only bytes that came off the bus.
+    std::vector<uint8_t> back(32);
+    EXPECT_EQ(CFlash::Read(ctx, 0, back.size(), back.data()), c.read);
   }
 }
 

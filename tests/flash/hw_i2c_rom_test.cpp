@@ -20,8 +20,12 @@ using flash::CFlash;
 using sim::I2cEngine;
 
 // A board the built-in table's class 6 record matches; `eeprom` holds extra EEPROM keys, and
-// "none" leaves the bus without an EEPROM.
+// "none" leaves the bus without an EEPROM. "stuck" gives a board whose status register never
+// shows an outcome (a read-only 0 where the engine would be).
 std::string Class6Board(const std::string& eeprom = "") {
+  if (eeprom == "stuck")
+    return R"([{"kind": "gpu", "device_id": "0xAC05", "class": "0x038000",
+               "straps": {"0x3E0": "0"}}])";
   std::string devices = eeprom == "none" ? ""
                                          : R"({"kind": "eeprom", "size": 128)" +
                                                (eeprom.empty() ? "" : ", " + eeprom) + "}";
@@ -192,6 +196,17 @@ TEST(HwI2cRom, FailuresEndInShortCounts) {
     std::vector<uint8_t> back(128);
     EXPECT_EQ(CFlash::Read(ctx, 0, 128, back.data()), 0u);
     EXPECT_EQ(ctx.lastOk, 0);
+  }
+  {
+    SCOPED_TRACE("a status register that never shows bits 0 to 2: each wait ends after its polls");
+    Class6 b("stuck");
+    CFlash& ctx = b.Ctx();
+    ASSERT_TRUE(b.pc.Select());
+    std::vector<uint8_t> image = Image(128);
+    EXPECT_EQ(CFlash::Write(ctx, 0, 128, image.data()), 0u);
+    EXPECT_EQ(b.Backend().done, 1);
+    EXPECT_EQ(b.Backend().failed, 1);
+    EXPECT_EQ(ctx.error, flash::kErrorFailed);
   }
 }
 

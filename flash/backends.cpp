@@ -2,6 +2,8 @@
 
 #include "flash/parallel_flash.h"
 #include "flash/sii1930_update.h"
+#include "flash/gpio_i2c.h"
+#include "flash/hw_i2c_rom.h"
 
 namespace flash {
 namespace {
@@ -21,8 +23,8 @@ std::unique_ptr<BackendSet> CreateBackends(CFlash* owner) {
   b->parallel = std::make_unique<CJedecParallelFlash>(owner);
   b->tolmSerial = std::make_unique<CTolmSerial>(owner);
   b->marrowSerial = std::make_unique<CMarrowSerial>(owner);
-  b->hardwareI2c = std::make_unique<CHwI2CRom>(owner);
-  b->gpioI2c = std::make_unique<CGpioI2C>(owner);
+  b->hardwareI2c = std::make_unique<HwI2cRom>(owner);
+  b->gpioI2c = std::make_unique<GpioI2c>(owner);
   b->sii1930 = std::make_unique<CSii1930Updater>(owner, b->gpioI2c.get());
   b->genSpi = std::make_unique<CGenSPI>(owner);
   b->engineA = std::make_unique<CRomSwSpi>(owner);

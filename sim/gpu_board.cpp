@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sim/generic_devices.h"
+#include "sim/i2c_parts.h"
 #include "sim/json_util.h"
 #include "sim/parallel_json.h"
 #include "sim/sii1930_json.h"
@@ -119,12 +120,22 @@ void GpuBoard::AttachSii1930(std::unique_ptr<Sii1930> controller, SiiPinConfig p
   sii_ = std::move(controller);
   siiPins_ = std::make_unique<SiiPinBlock>(pins, *sii_);
   AddBlock(std::make_unique<BlockRef>(*siiPins_));
+  if (i2c_) i2c_->Bus().Attach(sii_.get());
 }
 
 void GpuBoard::AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays) {
   if (shaders_) throw std::logic_error("GpuBoard: the board has one shader-array block");
   shaders_ = std::move(arrays);
   AddBlock(std::make_unique<BlockRef>(*shaders_));
+}
+
+void GpuBoard::AttachI2c(std::unique_ptr<I2cParts> i2c) {
+  if (i2c_) throw std::logic_error("GpuBoard: the board has one I2C bus");
+  i2c_ = std::move(i2c);
+  if (i2c_->GpioLines()) AddBlock(std::make_unique<BlockRef>(*i2c_->GpioLines()));
+  if (i2c_->Engine()) AddBlock(std::make_unique<BlockRef>(*i2c_->Engine()));
+  // The board's SiI1930, when it has one, sits on the same wires.
+  if (sii_) i2c_->Bus().Attach(sii_.get());
 }
 
 void GpuBoard::Flush() {
@@ -406,7 +417,8 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
                     "gfx_off",
                     "shader_arrays",
                     "parallel",
-                    "sii1930"},
+                    "sii1930",
+                    "i2c"},
                    "gpu");
   GpuBoard::Identity id;
   id.vendorId = U16(s, "vendor", 0x1002);
@@ -475,6 +487,10 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
     VirtualClock& clock = config.machine.clock;
     Sii1930Parts sii = Sii1930FromJson(*it, [&clock] { return clock.NowNs(); });
     board->AttachSii1930(std::move(sii.controller), sii.pins);
+  }
+  if (auto it = s.find("i2c"); it != s.end()) {
+    VirtualClock& clock = config.machine.clock;
+    board->AttachI2c(I2cPartsFromJson(*it, [&clock] { return clock.NowNs(); }));
   }
   if (auto it = s.find("capabilities"); it != s.end())
     AddCapabilitiesFromJson(

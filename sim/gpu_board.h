@@ -32,6 +32,8 @@
 
 namespace sim {
 
+class I2cParts;
+
 // A register file: plain storage with read-only offsets.
 class GpuRegisterFile {
  public:
@@ -101,6 +103,8 @@ class GpuBoard : public PciFunction {
   // The SiI1930 controller and the pads of its reset and program lines (a register block). The
   // controller is the board's; whatever I2C bus front end the board has carries it.
   void AttachSii1930(std::unique_ptr<Sii1930> controller, SiiPinConfig pins);
+  // The I2C bus with its devices; its GPIO lines and engine become register blocks.
+  void AttachI2c(std::unique_ptr<I2cParts> i2c);
   // nullptr for a part the board does not carry.
   SpiFlashChip* SpiChip() { return chip_.get(); }
   RomSwController* RomSw() { return romSw_.get(); }
@@ -111,6 +115,7 @@ class GpuBoard : public PciFunction {
   ParallelFlashChip* ParallelChip() { return parallel_ ? &parallel_->Chip() : nullptr; }
   Sii1930* Sii() { return sii_.get(); }
   SiiPinBlock* SiiPins() { return siiPins_.get(); }
+  I2cParts* I2c() { return i2c_.get(); }
 
   uint8_t AddCapabilityBytes(uint8_t id, const std::vector<uint8_t>& body) {
     return AddCapability(id, body);
@@ -138,6 +143,7 @@ class GpuBoard : public PciFunction {
   std::unique_ptr<ParallelRomSocket> parallel_;
   std::unique_ptr<Sii1930> sii_;
   std::unique_ptr<SiiPinBlock> siiPins_;
+  std::unique_ptr<I2cParts> i2c_;
 
   int registerBar_;
   GpuRegisterFile registers_;

@@ -1,5 +1,7 @@
 #include "flash/backends.h"
 
+#include "flash/tolm_serial.h"
+
 namespace flash {
 namespace {
 
@@ -16,8 +18,8 @@ int& Count() {
 std::unique_ptr<BackendSet> CreateBackends(CFlash* owner) {
   auto b = std::make_unique<BackendSet>();
   b->parallel = std::make_unique<CParallelFlash>(owner);
-  b->tolmSerial = std::make_unique<CTolmSerial>(owner);
-  b->marrowSerial = std::make_unique<CMarrowSerial>(owner);
+  b->tolmSerial = std::make_unique<TolmSerialRom>(owner);
+  b->marrowSerial = std::make_unique<MarrowSerialRom>(owner);
   b->hardwareI2c = std::make_unique<CHwI2CRom>(owner);
   b->gpioI2c = std::make_unique<CGpioI2C>(owner);
   b->sii1930 = std::make_unique<CSii1930Update>(owner, b->gpioI2c.get());

@@ -9,6 +9,7 @@
 
 #include "sim/generic_devices.h"
 #include "sim/json_util.h"
+#include "sim/seprom_json.h"
 #include "sim/spi_json.h"
 
 namespace sim {
@@ -113,6 +114,11 @@ void GpuBoard::AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays) {
   AddBlock(std::make_unique<BlockRef>(*shaders_));
 }
 
+void GpuBoard::AttachRomDevice(std::unique_ptr<RomWindowDevice> device) {
+  if (romDevice_) throw std::logic_error("GpuBoard: the ROM window has one device");
+  romDevice_ = std::move(device);
+}
+
 void GpuBoard::Flush() {
   if (chip_) chip_->Flush();
 }
@@ -164,6 +170,11 @@ void GpuBoard::RegisterWrite(uint32_t offset, uint32_t value) {
 
 // Registers are dwords; narrower accesses take or change their part of the dword.
 uint32_t GpuBoard::BarRead(int bar, uint64_t offset, unsigned width) {
+  if (bar == kRomBar && romDevice_) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v |= uint32_t(romDevice_->RomRead(offset + i)) << (8 * i);
+    return v;
+  }
   if (bar == kRomBar) {
     const std::vector<uint8_t>& rom = romArray_ ? *romArray_ : rom_;
     uint32_t v = 0;
@@ -180,6 +191,11 @@ uint32_t GpuBoard::BarRead(int bar, uint64_t offset, unsigned width) {
 }
 
 void GpuBoard::BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value) {
+  if (bar == kRomBar && romDevice_) {
+    for (unsigned i = 0; i < width; ++i)
+      romDevice_->RomWrite(offset + i, uint8_t(value >> (8 * i)));
+    return;
+  }
   if (bar != registerBar_) return;  // the ROM chip is not written through its window
   uint32_t at = uint32_t(offset & ~3ull);
   if (width == 4 && (offset & 3) == 0) return RegisterWrite(at, value);
@@ -375,7 +391,8 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
                     "spi",
                     "smu",
                     "gfx_off",
-                    "shader_arrays"},
+                    "shader_arrays",
+                    "seprom"},
                    "gpu");
   GpuBoard::Identity id;
   id.vendorId = U16(s, "vendor", 0x1002);
@@ -415,6 +432,10 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
   }
   // After the index pairs: the SMN controller and the GFX-off state join a pair listed there.
   if (auto it = s.find("spi"); it != s.end()) LoadSpi(*board, *it, config);
+  if (auto it = s.find("seprom"); it != s.end()) {
+    if (board->SpiChip()) throw MachineError("seprom: a board has either \"spi\" or \"seprom\"");
+    LoadSeprom(*board, *it, config);
+  }
   if (auto it = s.find("rom"); it != s.end()) {
     LoadRom(*board, *it, config, board->SpiChip() ? board->SpiChip()->Part().size : 0);
   } else if (board->SpiChip()) {

@@ -22,6 +22,7 @@
 #include "sim/device_kinds.h"
 #include "sim/pci_function.h"
 #include "sim/register_block.h"
+#include "sim/rom_window.h"
 #include "sim/spi_flash_chip.h"
 #include "sim/spi_pin_block.h"
 #include "sim/spi_rom_sw.h"
@@ -92,6 +93,10 @@ class GpuBoard : public PciFunction {
   void AttachSpiPins(SpiPinConfig pins);
   void AttachSmu(std::unique_ptr<SmuMailbox> smu);
   void AttachShaderArrays(std::unique_ptr<ShaderArrayConfig> arrays);
+  // A device that answers the ROM window byte by byte (reads and writes) in place of the
+  // array; it may refer to the chip, which outlives it.
+  void AttachRomDevice(std::unique_ptr<RomWindowDevice> device);
+  RomWindowDevice* RomDevice() { return romDevice_.get(); }
   // nullptr for a part the board does not carry.
   SpiFlashChip* SpiChip() { return chip_.get(); }
   RomSwController* RomSw() { return romSw_.get(); }
@@ -122,6 +127,7 @@ class GpuBoard : public PciFunction {
   std::unique_ptr<SpiPinBlock> pins_;
   std::unique_ptr<SmuMailbox> smu_;
   std::unique_ptr<ShaderArrayConfig> shaders_;
+  std::unique_ptr<RomWindowDevice> romDevice_;
 
   int registerBar_;
   GpuRegisterFile registers_;

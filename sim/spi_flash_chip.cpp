@@ -221,7 +221,7 @@ bool SpiFlashChip::Protected(uint32_t address, uint32_t length) {
 void SpiFlashChip::Execute() {
   switch (opcode_) {
     case kWren:
-      if (count_ == 1) wel_ = true;
+      if (count_ == 1 && !faults_.welNeverSets) wel_ = true;
       return;
     case kWrdi:
       if (count_ == 1) {

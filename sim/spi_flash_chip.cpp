@@ -66,7 +66,7 @@ void SpiFlashChip::Settle() {
   if (busy_ && !busyForever_ && Now() >= busyUntil_) {
     busy_ = false;
     // The latch stays set between the words of an auto-address-increment sequence.
-    if (!aai_) wel_ = false;
+    if (!aai_ && !faults_.welStuck) wel_ = false;
   }
 }
 
@@ -225,7 +225,7 @@ void SpiFlashChip::Execute() {
       return;
     case kWrdi:
       if (count_ == 1) {
-        wel_ = false;
+        wel_ = wel_ && faults_.welStuck;
         aai_ = false;
       }
       return;

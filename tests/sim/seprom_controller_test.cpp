@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "sim/gpu_board.h"
@@ -171,6 +173,29 @@ TEST(SepromController, MachineFileKeys) {
         sim::Machine::FromJson(std::string(R"({"devices": [{"kind": "gpu", )") + keys + "}]}", "."),
         sim::MachineError);
   }
+}
+
+// The example file: a bridge board and a board with the controller in its own aperture.
+TEST(SepromController, ExampleMachineFile) {
+  const char* dir = std::getenv("ROMFORGE_TEST_DATA");
+  auto m = sim::Machine::FromFile(std::filesystem::path(dir ? dir : "tests/sim/data") /
+                                  "seprom_boards.json");
+  auto* bridge = m->FunctionAs<sim::GpuBoard>({1, 0, 0});
+  auto* direct = m->FunctionAs<sim::GpuBoard>({2, 0, 0});
+  ASSERT_TRUE(bridge && direct);
+  const uint64_t regs = m->ConfigRead({1, 0, 0}, 0x24, 4) & ~0xFull;
+  m->MemoryWrite(regs + sim::kBridgeIndexReg, 4, 0xC0);
+  EXPECT_EQ(m->MemoryRead(regs + sim::kBridgeDataReg, 4), 0x1800u) << "strap: M25P10";
+  m->MemoryWrite(regs + sim::kBridgeIndexReg, 4, kCntl1);
+  EXPECT_EQ(m->MemoryRead(regs + sim::kBridgeDataReg, 4), 0x09000400u);
+  EXPECT_EQ(bridge->SpiChip()->Part().name, "M25P10");
+  // The direct board's status read through its own registers and ROM window.
+  const uint64_t regs2 = m->ConfigRead({2, 0, 0}, 0x24, 4) & ~0xFull;
+  const uint32_t rom = m->ConfigRead({2, 0, 0}, 0x30, 4);
+  m->ConfigWrite({2, 0, 0}, 0x30, 4, rom | 1);
+  m->MemoryWrite(regs2 + kCntl2, 4, 0x05u << 16);
+  m->MemoryWrite(regs2 + kCntl1, 4, 0x09000010);
+  EXPECT_EQ(m->MemoryRead(rom & ~0x7FFu, 1), 0x0Cu) << "the SST part powers up protected";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace flash {
 
 inline constexpr uint32_t kSepromCntl1 = 0x1C0, kSepromCntl2 = 0x1C4;
-inline constexpr uint32_t kPollMsPerFactor = 500;
+inline constexpr uint32_t kPollMsPerFactor = 1000;
 // The bridge chip's index/data pair, and the index it is left at between accesses.
 inline constexpr uint32_t kBridgeIndex = 0xA0, kBridgeData = 0xA4, kBridgeParkedIndex = 0xA4;
 

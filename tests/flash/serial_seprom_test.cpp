@@ -83,16 +83,17 @@ std::vector<uint8_t> Image(size_t n) {
   return v;
 }
 
-// Erase a chip full of zeros, write an image over all of it, read it back. `quietWrite`: no
-// debug lines for the write (byte programming writes a great many).
-void ProgramAndReadBack(SerialBoard& b, uint64_t size, bool quietWrite = false) {
+// Erase a chip full of zeros, write an image over the first `written` bytes (0: all of it),
+// read the whole chip back.
+void ProgramAndReadBack(SerialBoard& b, uint64_t size, uint64_t written = 0) {
   CFlash& ctx = b.Ctx();
   std::fill(b.Chip().Contents().begin(), b.Chip().Contents().end(), uint8_t(0x00));
   EXPECT_EQ(CFlash::BulkErase(ctx), size);
   EXPECT_EQ(b.Chip().Contents(), std::vector<uint8_t>(size, 0xFF));
-  if (quietWrite) ctx.debugLevel = 0;
-  const auto image = Image(size);
-  EXPECT_EQ(CFlash::Write(ctx, 0, size, image.data()), size);
+  if (written == 0) written = size;
+  auto image = Image(written);
+  EXPECT_EQ(CFlash::Write(ctx, 0, written, image.data()), written);
+  image.resize(size, 0xFF);
   EXPECT_EQ(b.Chip().Contents(), image);
   std::vector<uint8_t> back(size);
   EXPECT_EQ(CFlash::Read(ctx, 0, size, back.data()), size);
@@ -147,7 +148,8 @@ TEST(SerialSeprom, DirectBoardsProgramThroughATextTable) {
     ASSERT_TRUE(b.Open());
     EXPECT_EQ(b.Ctx().romType, c.type);
     EXPECT_EQ(&flash::SelectSerialBackend(b.Ctx()), flash::Backends()->tolmSerial.get());
-    ProgramAndReadBack(b, c.size, c.type == flash::TYPE_TOLM_SST);
+    // Byte programming costs some thirty bus accesses a byte: a part of the SST chip will do.
+    ProgramAndReadBack(b, c.size, c.type == flash::TYPE_TOLM_SST ? 0x1000 : 0);
     EXPECT_NE(debug.Text().find(c.eraseLine), std::string::npos);
     EXPECT_EQ(debug.Text().find("CMarrowSerial"), std::string::npos);
   }

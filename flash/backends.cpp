@@ -4,6 +4,7 @@
 #include "flash/sii1930_update.h"
 #include "flash/gpio_i2c.h"
 #include "flash/hw_i2c_rom.h"
+#include "flash/tolm_serial.h"
 
 namespace flash {
 namespace {
@@ -21,8 +22,8 @@ int& Count() {
 std::unique_ptr<BackendSet> CreateBackends(CFlash* owner) {
   auto b = std::make_unique<BackendSet>();
   b->parallel = std::make_unique<CJedecParallelFlash>(owner);
-  b->tolmSerial = std::make_unique<CTolmSerial>(owner);
-  b->marrowSerial = std::make_unique<CMarrowSerial>(owner);
+  b->tolmSerial = std::make_unique<TolmSerialRom>(owner);
+  b->marrowSerial = std::make_unique<MarrowSerialRom>(owner);
   b->hardwareI2c = std::make_unique<HwI2cRom>(owner);
   b->gpioI2c = std::make_unique<GpioI2c>(owner);
   b->sii1930 = std::make_unique<CSii1930Updater>(owner, b->gpioI2c.get());

@@ -175,6 +175,10 @@ class CFlash {
   uint64_t eraseSize = 0;
   uint8_t eraseAll = 0;
   int32_t error = 0;
+  // Where the last write went wrong: the address, the byte written and the byte read back (the
+  // serial back-end also keeps a status byte in errorAddress when write enable did not set).
+  uint64_t errorAddress = 0;
+  uint32_t errorWritten = 0, errorRead = 0;
 
   // The parsed text table and the storage of its texts.
   const TableWord* typeTable = nullptr;

@@ -12,6 +12,7 @@
 #include "sim/json_util.h"
 #include "sim/parallel_json.h"
 #include "sim/sii1930_json.h"
+#include "sim/seprom_json.h"
 #include "sim/spi_json.h"
 
 namespace sim {
@@ -138,6 +139,11 @@ void GpuBoard::AttachI2c(std::unique_ptr<I2cParts> i2c) {
   if (sii_) i2c_->Bus().Attach(sii_.get());
 }
 
+void GpuBoard::AttachRomDevice(std::unique_ptr<RomWindowDevice> device) {
+  if (romDevice_) throw std::logic_error("GpuBoard: the ROM window has one device");
+  romDevice_ = std::move(device);
+}
+
 void GpuBoard::Flush() {
   if (chip_) chip_->Flush();
   if (parallel_) parallel_->Chip().Flush();
@@ -191,6 +197,11 @@ void GpuBoard::RegisterWrite(uint32_t offset, uint32_t value) {
 // Registers are dwords; narrower accesses take or change their part of the dword.
 uint32_t GpuBoard::BarRead(int bar, uint64_t offset, unsigned width) {
   if (bar == kRomBar && parallel_) return parallel_->WindowRead(offset, width);
+  if (bar == kRomBar && romDevice_) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v |= uint32_t(romDevice_->RomRead(offset + i)) << (8 * i);
+    return v;
+  }
   if (bar == kRomBar) {
     const std::vector<uint8_t>& rom = romArray_ ? *romArray_ : rom_;
     uint32_t v = 0;
@@ -208,7 +219,12 @@ uint32_t GpuBoard::BarRead(int bar, uint64_t offset, unsigned width) {
 
 void GpuBoard::BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value) {
   if (bar == kRomBar && parallel_) return parallel_->WindowWrite(offset, width, value);
-  if (bar != registerBar_) return;  // an SPI chip or fixed ROM is not written through its window
+  if (bar == kRomBar && romDevice_) {
+    for (unsigned i = 0; i < width; ++i)
+      romDevice_->RomWrite(offset + i, uint8_t(value >> (8 * i)));
+    return;
+  }
+  if (bar != registerBar_) return;  // the ROM chip is not written through its window
   uint32_t at = uint32_t(offset & ~3ull);
   if (width == 4 && (offset & 3) == 0) return RegisterWrite(at, value);
   unsigned shift = 8 * unsigned(offset & 3);
@@ -418,7 +434,8 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
                     "shader_arrays",
                     "parallel",
                     "sii1930",
-                    "i2c"},
+                    "i2c",
+                    "seprom"},
                    "gpu");
   GpuBoard::Identity id;
   id.vendorId = U16(s, "vendor", 0x1002);
@@ -463,6 +480,10 @@ std::unique_ptr<PciFunction> MakeGpuBoard(const DeviceConfig& config) {
     VirtualClock& clock = config.machine.clock;
     board->AttachParallelRom(
         ParallelRomFromJson(*it, config.machine.directory, [&clock] { return clock.NowNs(); }));
+  }
+  if (auto it = s.find("seprom"); it != s.end()) {
+    if (board->SpiChip()) throw MachineError("seprom: a board has either \"spi\" or \"seprom\"");
+    LoadSeprom(*board, *it, config);
   }
   const uint64_t chipSize = board->SpiChip()       ? board->SpiChip()->Part().size
                             : board->ParallelRom() ? ParallelWindowSize(*board->ParallelRom())

@@ -25,6 +25,7 @@
 #include "sim/register_block.h"
 #include "sim/sii1930.h"
 #include "sim/sii_pin_block.h"
+#include "sim/rom_window.h"
 #include "sim/spi_flash_chip.h"
 #include "sim/spi_pin_block.h"
 #include "sim/spi_rom_sw.h"
@@ -105,6 +106,10 @@ class GpuBoard : public PciFunction {
   void AttachSii1930(std::unique_ptr<Sii1930> controller, SiiPinConfig pins);
   // The I2C bus with its devices; its GPIO lines and engine become register blocks.
   void AttachI2c(std::unique_ptr<I2cParts> i2c);
+  // A device that answers the ROM window byte by byte (reads and writes) in place of the
+  // array; it may refer to the chip, which outlives it.
+  void AttachRomDevice(std::unique_ptr<RomWindowDevice> device);
+  RomWindowDevice* RomDevice() { return romDevice_.get(); }
   // nullptr for a part the board does not carry.
   SpiFlashChip* SpiChip() { return chip_.get(); }
   RomSwController* RomSw() { return romSw_.get(); }
@@ -144,6 +149,7 @@ class GpuBoard : public PciFunction {
   std::unique_ptr<Sii1930> sii_;
   std::unique_ptr<SiiPinBlock> siiPins_;
   std::unique_ptr<I2cParts> i2c_;
+  std::unique_ptr<RomWindowDevice> romDevice_;
 
   int registerBar_;
   GpuRegisterFile registers_;

@@ -66,7 +66,7 @@ void SpiFlashChip::Settle() {
   if (busy_ && !busyForever_ && Now() >= busyUntil_) {
     busy_ = false;
     // The latch stays set between the words of an auto-address-increment sequence.
-    if (!aai_) wel_ = false;
+    if (!aai_ && !faults_.welStuck) wel_ = false;
   }
 }
 
@@ -221,11 +221,11 @@ bool SpiFlashChip::Protected(uint32_t address, uint32_t length) {
 void SpiFlashChip::Execute() {
   switch (opcode_) {
     case kWren:
-      if (count_ == 1) wel_ = true;
+      if (count_ == 1 && !faults_.welNeverSets) wel_ = true;
       return;
     case kWrdi:
       if (count_ == 1) {
-        wel_ = false;
+        wel_ = wel_ && faults_.welStuck;
         aai_ = false;
       }
       return;

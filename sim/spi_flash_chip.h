@@ -24,6 +24,8 @@ class BackingFile;
 struct SpiFlashFaults {
   bool neverReady = false;                      // program, erase and status writes never finish
   bool statusWritesIgnored = false;             // status writes are accepted but change nothing
+  bool welNeverSets = false;                    // write enable is taken but the latch stays 0
+  bool welStuck = false;                        // once set, the latch never clears again
   std::optional<std::vector<uint8_t>> wrongId;  // every ID command answers these bytes
   struct StuckBit {
     uint32_t address = 0;

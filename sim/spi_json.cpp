@@ -75,10 +75,14 @@ void ApplyTimes(const json& t, SpiPart& p) {
 }
 
 void ApplyFaults(const json& f, SpiFlashChip& chip) {
-  OnlyKeys(f, "faults", {"never_ready", "status_writes_ignored", "wrong_id", "stuck_bits"});
+  OnlyKeys(f, "faults",
+           {"never_ready", "status_writes_ignored", "wel_never_sets", "wel_stuck", "wrong_id",
+            "stuck_bits"});
   SpiFlashFaults& faults = chip.Faults();
   faults.neverReady = GetBool(f, "never_ready", false);
   faults.statusWritesIgnored = GetBool(f, "status_writes_ignored", false);
+  faults.welNeverSets = GetBool(f, "wel_never_sets", false);
+  faults.welStuck = GetBool(f, "wel_stuck", false);
   if (f.contains("wrong_id")) faults.wrongId = Bytes(f["wrong_id"], "wrong_id");
   if (f.contains("stuck_bits")) {
     if (!f["stuck_bits"].is_array()) throw MachineError("stuck_bits: expected an array");

@@ -449,6 +449,23 @@ TEST(SpiFlashChip, FaultKnobs) {
     b.Program(0x10, {0x00});
     EXPECT_EQ(b.Read(0x10, 2), (std::vector<uint8_t>{0x01, 0x7F}));
   }
+  {
+    Bench b("W25Q80");
+    b.chip.Faults().welNeverSets = true;
+    b.Wren();
+    EXPECT_EQ(b.Rdsr(), 0x00);
+    b.Program(0, {0x00});
+    EXPECT_EQ(b.Read(0, 1), (std::vector<uint8_t>{0xFF}));
+  }
+  {
+    Bench b("W25Q80");
+    b.chip.Faults().welStuck = true;
+    b.Program(0, {0x00});  // write enable, program
+    b.WaitReady();
+    EXPECT_EQ(b.Rdsr(), 0x02);
+    b.Cmd({0x04});
+    EXPECT_EQ(b.Rdsr(), 0x02);
+  }
 }
 
 TEST(SpiFlashChip, ContentsFilePersists) {

@@ -40,26 +40,27 @@ void Load(BoardPc& pc, std::uint8_t bus, const Bytes& bytes, std::uint8_t fill =
   std::copy(bytes.begin(), bytes.end(), chip.begin());
 }
 
-// Three maker boards on buses 1 to 3, a device of another maker, and a maker GPU on function 1
-// of a device whose function 0 belongs to another maker.
+// A maker GPU on function 1 of a device whose function 0 belongs to another maker (bus 9), then
+// three maker boards behind root ports of their own (buses 10 to 12, after the bus taken) and a
+// device of another maker.
 std::string Machine() {
   const std::string board = SpiGpu("0x6810", "W25X10", "base");
-  return "[" + board + ", " + board + ", " + board +
-         R"(, {"kind": "endpoint", "vendor": "0x8086", "device_id": "0x1234"},
-             {"kind": "endpoint", "bus": 9, "device": 0, "function": 0, "vendor": "0x8086"},
-             {"kind": "gpu", "bus": 9, "device": 0, "function": 1, "device_id": "0x6810"}])";
+  return R"([{"kind": "endpoint", "bus": 9, "device": 0, "function": 0, "vendor": "0x8086"},
+             {"kind": "gpu", "bus": 9, "device": 0, "function": 1, "device_id": "0x6810"}, )" +
+         board + ", " + board + ", " + board +
+         R"(, {"kind": "endpoint", "vendor": "0x8086", "device_id": "0x1234"}])";
 }
 
 TEST(ScanAdapters, RecordsOfEveryListedBoard) {
   BoardPc pc(Machine());
-  Load(pc, 1, KelpImage());
-  Load(pc, 2, {}, 0xFF);
-  Load(pc, 3, BareRom());
+  Load(pc, 10, KelpImage());
+  Load(pc, 11, {}, 0xFF);
+  Load(pc, 12, BareRom());
   CFlashCmd& cmd = pc.Cmd();
   ASSERT_EQ(flashcmd::ScanAdapters(cmd, 25, false, true), 3);
 
   const AdapterRecord& first = cmd.adapters[0];
-  EXPECT_EQ(first.bus, 1);
+  EXPECT_EQ(first.bus, 10);
   EXPECT_EQ(first.deviceId, 0x6810);
   EXPECT_EQ(first.vendorId, 0x1002);
   EXPECT_STREQ(first.flashName, "W25X10");
@@ -86,13 +87,13 @@ TEST(ScanAdapters, RecordsOfEveryListedBoard) {
 
 TEST(ScanAdapters, ZeroedRomAndCounts) {
   BoardPc pc(Machine());
-  Load(pc, 1, {}, 0x00);
+  Load(pc, 10, {}, 0x00);
   CFlashCmd& cmd = pc.Cmd();
   EXPECT_EQ(flashcmd::ScanAdapters(cmd, 0, false, true), 1);
   EXPECT_EQ(cmd.adapters[0].testResult, 28);
   EXPECT_EQ(flashcmd::ScanAdapters(cmd, 2, true, false), 2);
   // A rescan for fewer adapters leaves no earlier record behind.
-  Load(pc, 2, KelpImage());
+  Load(pc, 11, KelpImage());
   EXPECT_EQ(flashcmd::ScanAdapters(cmd, 2, false, true), 2);
   EXPECT_STREQ(cmd.adapters[1].partNumber, "113-D4120100-101");
   EXPECT_EQ(flashcmd::ScanAdapters(cmd, 1, false, true), 1);
@@ -101,7 +102,7 @@ TEST(ScanAdapters, ZeroedRomAndCounts) {
 
 TEST(ScanAdapters, ChainAndDumpWhenAsked) {
   BoardPc pc(Machine());
-  Load(pc, 1, KelpImage());
+  Load(pc, 10, KelpImage());
   CFlashCmd& cmd = pc.Cmd();
   cmd.readChain = 1;
   ASSERT_EQ(flashcmd::ScanAdapters(cmd, 1, false, true), 1);
@@ -114,7 +115,7 @@ TEST(SelectAdapter, ScansOnDemandAndRefusesMissingAdapters) {
   CFlashCmd& cmd = pc.Cmd();
   EXPECT_TRUE(flashcmd::SelectAdapter(cmd, 2));
   EXPECT_EQ(cmd.adapterCount, 3);
-  EXPECT_EQ(cmd.adapters[2].bus, 3);
+  EXPECT_EQ(cmd.adapters[2].bus, 12);
   EXPECT_EQ(cmd.adapters[2].RomSize(), 0x20000u);
   EXPECT_EQ(flash::CFlash::GetRomSize(pc.Ctx()), 0x20000u);
   flash::CFlash::CloseAccess(pc.Ctx());

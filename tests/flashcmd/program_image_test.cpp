@@ -7,10 +7,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "flashcmd/flash_cmd.h"
+#include "flashcmd/image_chain.h"
+#include "hwaccess/little_endian.h"
 #include "support/board_pc.h"
 #include "support/image_builder.h"
 
@@ -336,6 +339,30 @@ TEST(ProgramImage, RetainedBlockOnlyOnRomsThatReachIt) {
     if (chip.size() >= 0x20000)
       std::copy(before.begin() + 0x1FF00, before.begin() + 0x20000, expected.begin() + 0x1FF00);
     EXPECT_EQ(chip, expected);
+  }
+}
+
+TEST(ProgramImage, StrapBitsOnA66xxBoardWithTheChecksumsFixed) {
+  for (const bool kelp : {false, true}) {
+    SCOPED_TRACE(kelp ? "KELP" : "older");
+    BoardPc pc("[" +
+               SpiGpu("0x6610", "W25X10", "base",
+                      R"("index_pairs": [{"index": "0x100", "data": "0x104",
+                                          "registers": {"0x20C": "0x400"}}])") +
+               "]");
+    Bytes image = kelp ? KelpImage() : OldImage();
+    image[0xAD] = 0xF1;
+    imagetest::FixByteChecksum(image, image.size());
+    EXPECT_EQ(Drive(pc.Cmd(), image), 0);
+    const auto& chip = pc.Chip().Contents();
+    EXPECT_EQ(chip[0xAD], 0xF2);
+    EXPECT_EQ(std::uint8_t(std::accumulate(chip.begin(), chip.begin() + 0x1000, 0u)), 0);
+    if (kelp) {
+      Bytes copy(chip.begin(), chip.begin() + 0x1000);
+      copy[0x21] = 0;
+      std::fill(copy.begin() + 0x3F8, copy.begin() + 0x3FC, 0);
+      EXPECT_EQ(ImageChecksum32(copy.data(), copy.size()), hwaccess::GetLe32(&chip[0x3F8]));
+    }
   }
 }
 

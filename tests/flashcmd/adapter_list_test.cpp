@@ -126,4 +126,32 @@ TEST(SelectAdapter, ScansOnDemandAndRefusesMissingAdapters) {
   EXPECT_EQ(flashcmd::ReadRomStatus(cmd, 3, status), 2);
 }
 
+TEST(WalkFirmwareHeader, SizeAndPartNumberFromTheFirstTagOneRecord) {
+  Bytes header(512, 0);
+  header[0] = 0xAA;
+  header[1] = 0x55;
+  // A record of tag 2 with 3 value bytes at 7, then p = 12 + 2: tag 1, its length field, 128
+  // blocks of 128 bytes (two-byte integer), 4 bytes, a text and the part number.
+  imagetest::PutBytes(header, 7, {2, 3, 1, 2, 3});
+  imagetest::PutBytes(header, 14, {1, 0x10, 0x81, 0x00, 0, 0, 0, 0});
+  const std::size_t end = imagetest::PutTexts(header, 22, {"FW", "113-FW0001-001"});
+  std::uint64_t size = 0;
+  char partNumber[64] = {};
+  EXPECT_TRUE(flashcmd::WalkFirmwareHeader(header.data(), header.size(), size, partNumber,
+                                           sizeof partNumber));
+  EXPECT_EQ(size, 0x4000u);
+  EXPECT_STREQ(partNumber, "113-FW0001-001");
+  // Cut inside the part number: the text ends with the bytes read.
+  EXPECT_TRUE(
+      flashcmd::WalkFirmwareHeader(header.data(), end - 5, size, partNumber, sizeof partNumber));
+  EXPECT_STREQ(partNumber, "113-FW0001");
+  // Cut before it, or records that only wrap round: no record found, and the walk ends.
+  EXPECT_FALSE(
+      flashcmd::WalkFirmwareHeader(header.data(), 20, size, partNumber, sizeof partNumber));
+  Bytes wrap(512, 0);
+  imagetest::PutBytes(wrap, 7, {3, 0x83, 0x7F});
+  EXPECT_FALSE(
+      flashcmd::WalkFirmwareHeader(wrap.data(), wrap.size(), size, partNumber, sizeof partNumber));
+}
+
 }  // namespace

@@ -366,4 +366,19 @@ TEST(ProgramImage, StrapBitsOnA66xxBoardWithTheChecksumsFixed) {
   }
 }
 
+TEST(ProgramImage, BoardThatRejectsTheImage) {
+  // A board of a family with the allowed-SKU check: an image built for another device is
+  // refused before anything is erased.
+  BoardPc pc("[" + SpiGpu("0x7360", "W25X10", "pellam3", R"("revision": "0xC1")") + "]");
+  Bytes image = OldImage();
+  imagetest::Put32(image, 0xAC, 0x12340000);
+  imagetest::FixByteChecksum(image, image.size());
+  const Bytes before = pc.Chip().Contents();
+  EXPECT_EQ(Drive(pc.Cmd(), image), 35);
+  EXPECT_EQ(pc.Chip().Stats().erases, 0u);
+  EXPECT_EQ(pc.Chip().Contents(), before);
+  EXPECT_NE(pc.DebugText().find("Device not found in the list of allowed SKU's"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -7,10 +7,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "flash/backends.h"
+#include "flash/rom_sw.h"
 #include "flashcmd/flash_cmd.h"
 #include "flashcmd/image_chain.h"
 #include "hwaccess/little_endian.h"
@@ -379,6 +382,32 @@ TEST(ProgramImage, BoardThatRejectsTheImage) {
   EXPECT_EQ(pc.Chip().Contents(), before);
   EXPECT_NE(pc.DebugText().find("Device not found in the list of allowed SKU's"),
             std::string::npos);
+}
+
+// A back-end that reports every plain read as complete without moving a byte: the one
+// condition a simulated chip cannot produce.
+class ReportsWithoutReading : public flash::CRomSwSpi {
+ public:
+  using CRomSwSpi::CRomSwSpi;
+  std::uint64_t Read(std::uint64_t address, std::uint64_t length, std::uint8_t* buffer,
+                     bool compare) override {
+    if (compare) return CRomSwSpi::Read(address, length, buffer, compare);
+    return length;
+  }
+};
+
+TEST(ProgramImage, ReadBackThatMovesNothingIsNoVerification) {
+  BoardPc pc("[" + kOldBoard + "]");
+  Bytes image = OldImage();
+  ASSERT_EQ(DriveToWrite(pc.Cmd(), image), 8);
+  flash::BackendSet& backends = *flash::Backends();
+  auto kept = std::move(backends.engineA);
+  auto liar = std::make_unique<ReportsWithoutReading>(pc.Cmd().flash);
+  liar->row = kept->row;
+  backends.engineA = std::move(liar);
+  EXPECT_EQ(flashcmd::ProgramImage(pc.Cmd(), 0, image.data(), image.size()), 26);
+  EXPECT_EQ(pc.Cmd().verifyPosition, 0u);
+  backends.engineA = std::move(kept);
 }
 
 }  // namespace

@@ -384,6 +384,61 @@ TEST(ProgramImage, BoardThatRejectsTheImage) {
             std::string::npos);
 }
 
+// One board family with a preserve table: bits 0-1 of 0x7A and 4-7 of 0x7B are the board's
+// own and stay across programming.
+constexpr char kPreservingTable[] =
+    "type_table d\n"
+    "type_table_entry2 0 0 \"Quarn SPI\" type_quarnspi 10000 1 1 1\n"
+    "preserve_table 1\n"
+    "preserve_byte 7a 3\n"
+    "preserve_byte 7b f0\n"
+    "asic \"Ardent 6600\" class_5 d 0 0 0 1\n"
+    "det_pcicmp 2 ffff 6600 663f det_pass\n"
+    "spi_cmd_table 1\n"
+    "spi_cmd_code 9f c7 d8 6 4 5 1 0 3 2\n"
+    "spi_cmd_addr 0 0 0 0 0 0 0 0 3 3\n"
+    "spi_cmd_dummy 0 0 0 0 0 0 0 0 0 0\n"
+    "spi_cmd_status 1 1 2 2\n"
+    "spi_cmd_wp c 4 c c 80 80 8c 0\n"
+    "spi_type W25X10 20000 100 10000 1 ef 30 11\n";
+
+TEST(ProgramImage, PreservedBitsAndStrapBitsWithTheChecksumFixed) {
+  BoardPc pc("[" +
+                 SpiGpu("0x6610", "W25X10", "base",
+                        R"("index_pairs": [{"index": "0x100", "data": "0x104",
+                                            "registers": {"0x20C": "0x200"}}])") +
+                 "]",
+             kPreservingTable);
+  Bytes rom = OldImage();
+  rom[0x7A] = 0x02;
+  rom[0x7B] = 0xA0;
+  imagetest::FixByteChecksum(rom, rom.size());
+  auto& chip = pc.Chip().Contents();
+  std::copy(rom.begin(), rom.end(), chip.begin());
+  imagetest::OldTexts texts;
+  texts.version = "VER010.060.000.001";
+  Bytes image = OldImage(texts);
+  image[0x7A] = 0xFD;
+  image[0x7B] = 0x0F;
+  image[0xAD] = 0x00;
+  imagetest::FixByteChecksum(image, image.size());
+  pc.Cmd().force = 0;
+  EXPECT_EQ(Drive(pc.Cmd(), image), 0) << pc.DebugText();
+  EXPECT_EQ(pc.Cmd().settingsPreserved, 1);
+  EXPECT_EQ(chip[0x7A], 0xFE);
+  EXPECT_EQ(chip[0x7B], 0xAF);
+  EXPECT_EQ(chip[0xAD], 0x01);
+  EXPECT_EQ(std::uint8_t(std::accumulate(chip.begin(), chip.begin() + 0x1000, 0u)), 0);
+  // "-newbios" leaves the image's bytes as they are.
+  pc.Cmd().newBios = 1;
+  pc.Cmd().force = 1;
+  Bytes fresh = OldImage(texts);
+  fresh[0x7A] = 0xFD;
+  imagetest::FixByteChecksum(fresh, fresh.size());
+  EXPECT_EQ(Drive(pc.Cmd(), fresh), 0);
+  EXPECT_EQ(chip[0x7A], 0xFD);
+}
+
 // A back-end that reports every plain read as complete without moving a byte: the one
 // condition a simulated chip cannot produce.
 class ReportsWithoutReading : public flash::CRomSwSpi {

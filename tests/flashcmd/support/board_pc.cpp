@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "flash/token_reader.h"
 #include "hwaccess/hwaccess.h"
 
 namespace cmdtest {
@@ -16,7 +17,7 @@ std::string SpiGpu(const std::string& deviceId, const std::string& part, const s
          R"(}}, "smu": {}, "gfx_off": false, "shader_arrays": []})";
 }
 
-BoardPc::BoardPc(const std::string& devices) {
+BoardPc::BoardPc(const std::string& devices, const char* typeTable) {
   machine_ = sim::Machine::FromJson("{\"devices\": " + devices + "}",
                                     std::filesystem::temp_directory_path());
   // A slow bus keeps the status polls of long erases few.
@@ -25,7 +26,12 @@ BoardPc::BoardPc(const std::string& devices) {
   machine_->Clock().SetCosts(costs);
   services_ = std::make_unique<platform::ScopedServices>(machine_->Services());
   OpenHardwareAccess();
-  flashcmd::CFlashCmd::Init(cmd_);
+  if (typeTable) {
+    flash::StringTextStream stream(typeTable);
+    flashcmd::CFlashCmd::Init(cmd_, &stream);
+  } else {
+    flashcmd::CFlashCmd::Init(cmd_);
+  }
   cmd_.out = &sink_;
   static std::atomic<int> serial{0};
   debugPath_ = std::filesystem::temp_directory_path() /

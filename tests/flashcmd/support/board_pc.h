@@ -29,8 +29,9 @@ std::string SpiGpu(const std::string& deviceId, const std::string& part, const s
 
 class BoardPc {
  public:
-  // `devices`: the JSON array of the machine's devices.
-  explicit BoardPc(const std::string& devices);
+  // `devices`: the JSON array of the machine's devices; `typeTable`: a type table's text form
+  // in place of the built-in table.
+  explicit BoardPc(const std::string& devices, const char* typeTable = nullptr);
   ~BoardPc();
 
   flashcmd::CFlashCmd& Cmd() { return cmd_; }

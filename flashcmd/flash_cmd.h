@@ -208,8 +208,7 @@ bool PatchStrapBits(CFlashCmd& cmd, std::uint16_t deviceId, std::uint8_t* image,
                     std::size_t length);
 // Byte 0x21 (and the "KELP" 32-bit checksum) so that the first `legacyLength` bytes are
 // consistent again after the engines changed them.
-void FixImageChecksums(CFlashCmd& cmd, std::uint8_t* image, std::size_t length,
-                       std::uint64_t legacyLength);
+void FixImageChecksums(std::uint8_t* image, std::size_t length, std::uint64_t legacyLength);
 void OverrideSerialRomType(CFlashCmd& cmd);
 
 }  // namespace flashcmd

@@ -24,9 +24,8 @@ int SelectForWriting(CFlashCmd& cmd, std::uint8_t number) {
   if (!SelectAdapter(cmd, number)) return kResultAdapterNotFound;
   const std::uint64_t romSize = CFlash::GetRomSize(*cmd.flash);
   if (romSize > kWorkBytes || romSize > flash::kRomBufferBytes) {
-    flash::DebugPrintf(*cmd.flash, 1, "  rom size 0x%llx > buffer size 0x%llx\n",
-                       static_cast<unsigned long long>(romSize),
-                       static_cast<unsigned long long>(kWorkBytes));
+    flash::DebugPrintf(*cmd.flash, 1, "  rom size 0x%x > buffer size 0x%x\n", unsigned(romSize),
+                       unsigned(kWorkBytes));
     CFlash::CloseAccess(*cmd.flash);
     return kResultReadFailed;
   }

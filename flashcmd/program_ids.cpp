@@ -240,7 +240,7 @@ int ProgramSubsystemIds(CFlashCmd& cmd, std::uint8_t number, std::uint32_t& ids,
   ids = OldIds(cmd, p);
   StoreIds(cmd, p.location, true, newSsid, true, newSvid);
   StoreHeaderIds(cmd, p, std::uint32_t{newSsid} << 16 | newSvid);
-  FixImageChecksums(cmd, cmd.work.get(), std::size_t(cmd.workLength), p.legacyLength);
+  FixImageChecksums(cmd.work.get(), std::size_t(cmd.workLength), p.legacyLength);
   if (program) return Result(cmd, kResultErase);
   return EndLocked(cmd, number, kResultOk);
 }
@@ -274,7 +274,7 @@ int ProgramModifiedImage(CFlashCmd& cmd, std::uint8_t number, std::uint32_t& ids
     if (!WritePartNumber(cmd)) cmd.textsFit = 0;
   }
   if (cmd.modifyBootMessage && cmd.imageIsKelp && !WriteBootMessage(cmd)) cmd.textsFit = 0;
-  FixImageChecksums(cmd, work, length, p.legacyLength);
+  FixImageChecksums(work, length, p.legacyLength);
   if (cmd.modifySsid || cmd.modifySvid || cmd.modifyPartNumber || cmd.modifyBootMessage)
     return Result(cmd, kResultConfirm);
   return EndLocked(cmd, number, kResultOk);

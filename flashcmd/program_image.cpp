@@ -169,7 +169,7 @@ int StartStep(Call& c) {
         changed = true;
       }
       if (changed && first && first->kind == ImageChainEntry::kLegacy)
-        FixImageChecksums(cmd, c.image, c.length, first->size);
+        FixImageChecksums(c.image, c.length, first->size);
     }
   }
 

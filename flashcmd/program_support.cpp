@@ -6,8 +6,7 @@
 
 namespace flashcmd {
 
-void FixImageChecksums(CFlashCmd& cmd, std::uint8_t* image, std::size_t length,
-                       std::uint64_t legacyLength) {
+void FixImageChecksums(std::uint8_t* image, std::size_t length, std::uint64_t legacyLength) {
   const std::size_t n = std::size_t(std::min<std::uint64_t>(legacyLength, length));
   if (n <= 0x21) return;
   image[0x21] = 0;
@@ -24,7 +23,6 @@ void FixImageChecksums(CFlashCmd& cmd, std::uint8_t* image, std::size_t length,
   // flasher's own business.
   const std::uint8_t sum = std::uint8_t(ByteSumSkipping(image, n, false, nullptr, 0));
   image[0x21] = std::uint8_t(-sum);
-  (void)cmd;
 }
 
 void OverrideSerialRomType(CFlashCmd& cmd) {

@@ -33,9 +33,8 @@ int Close(CFlashCmd& cmd, int result) {
 std::uint64_t Bounded(CFlashCmd& cmd, std::uint64_t length) {
   const std::uint64_t limit = std::min<std::uint64_t>(CFlash::GetRomSize(*cmd.flash), kWorkBytes);
   if (length > limit)
-    flash::DebugPrintf(*cmd.flash, 1, "  length 0x%llx cut to 0x%llx\n",
-                       static_cast<unsigned long long>(length),
-                       static_cast<unsigned long long>(limit));
+    flash::DebugPrintf(*cmd.flash, 1, "  length 0x%x cut to 0x%x\n", unsigned(length),
+                       unsigned(limit));
   return std::min(length, limit);
 }
 

@@ -96,7 +96,7 @@ int Prepare(CFlashCmd& cmd, std::uint8_t number, bool modified, Prepared& p) {
   CFlash& ctx = *cmd.flash;
   if (CFlash::GetRomSize(ctx) == 0) return EndLocked(cmd, number, kResultFlashNotDetected);
   OverrideSerialRomType(cmd);
-  p.legacyLength = CFlash::BIOSSize(ctx, 0, nullptr);
+  p.legacyLength = CFlash::BIOSSize(ctx, 0, nullptr, 0);
   if (!engine::ReadWholeRom(cmd)) return EndLocked(cmd, number, kResultReadFailed);
   const std::uint8_t* work = cmd.work.get();
   const std::size_t length = std::size_t(cmd.workLength);

@@ -92,7 +92,7 @@ int ReadRomHeader(CFlashCmd& cmd, std::uint8_t number, std::uint64_t length) {
   const bool complete = ReadWork(cmd, length);
   // The legacy image's size is taken while the context still knows the ROM.
   const std::uint64_t legacy =
-      std::min(CFlash::BIOSSize(*cmd.flash, 0, cmd.work.get()), cmd.workLength);
+      std::min(CFlash::BIOSSize(*cmd.flash, 0, cmd.work.get(), cmd.workLength), cmd.workLength);
   CFlash::CloseAccess(*cmd.flash);
   if (!complete) return kResultReadFailed;
   cmd.romChecksum = SumWork(cmd, legacy);

@@ -15,6 +15,7 @@
 #include "flash/spi_part.h"
 #include "flash/type_table.h"
 #include "platform/memory_view.h"
+#include "platform/printf_format.h"
 
 namespace flash {
 
@@ -238,11 +239,7 @@ class CFlash {
 };
 
 // Debug output: appended to debugPath (one open and close per line) when debugLevel allows.
-void DebugPrintf(CFlash& ctx, int level, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void DebugPrintf(CFlash& ctx, int level, const char* format, ...) ROMFORGE_PRINTF(3, 4);
 
 // The SPI engine for ROM types 12 to 14, and the serial back-end for types 4, 5 and 7.
 CGenSPI& SelectBackend(CFlash& ctx);

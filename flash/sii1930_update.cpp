@@ -11,6 +11,7 @@
 
 #include "flash/flash_context.h"
 #include "hwaccess/hwaccess.h"
+#include "platform/printf_format.h"
 
 namespace flash {
 namespace {
@@ -38,11 +39,7 @@ constexpr uint64_t kLegacyRomBytes = 0x20000;
 constexpr uint16_t kControllerObject = 0x2111;
 constexpr uint8_t kGpioControlRecord = 9;
 
-void Print(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+void Print(const char* format, ...) ROMFORGE_PRINTF(1, 2);
 void Print(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -10,11 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__GNUC__)
-#define ROMFORGE_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
-#else
-#define ROMFORGE_PRINTF(fmt, args)
-#endif
+#include "platform/printf_format.h"
 
 // Where the dump's text goes. The command layer can hand its own output path in; TextBuffer
 // collects into a fixed buffer as the callers that keep the text do.

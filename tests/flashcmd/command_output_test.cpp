@@ -93,7 +93,7 @@ TEST_F(InTempDir, ErrorIdFileAndLine) {
 
 TEST_F(InTempDir, LogGetsTheSameText) {
   CommandContext ctx;
-  ctx.log = std::fopen("romforge.log", "w");
+  ctx.log = std::fopen("romforge.log", "wb");
   ASSERT_NE(ctx.log, nullptr);
   flashcmd::LogSink sink(ctx);
   sink.Append("engine line\n");

@@ -62,7 +62,11 @@ std::string BoardPc::DebugText() const {
   std::ifstream in(debugPath_, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  return s.str();
+  // Text-mode files on Windows end their lines with CR LF.
+  std::string text;
+  for (const char c : s.str())
+    if (c != '\r') text += c;
+  return text;
 }
 
 }  // namespace cmdtest

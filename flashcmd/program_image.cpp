@@ -18,6 +18,7 @@ using flash::CFlash;
 
 constexpr std::uint64_t kRetainBytes = 256;
 constexpr std::size_t kLineChars = 31;
+constexpr std::size_t kOptionRomHeaderBytes = 52;
 
 struct Call {
   CFlashCmd& cmd;
@@ -135,7 +136,11 @@ int StartStep(Call& c) {
     cmd.imageValid = 1;
   } else {
     const bool efiOnly = c.chain.Count() == 1 && c.chain.Entry(0)->kind == ImageChainEntry::kEfi;
-    cmd.imageValid = efiOnly ? 1 : CFlash::BIOSCheck(ctx, 0, c.length, c.image);
+    // The size check reads a whole option-ROM header; a shorter image has none.
+    cmd.imageValid = efiOnly ? 1
+                     : c.length >= kOptionRomHeaderBytes
+                         ? CFlash::BIOSCheck(ctx, 0, c.length, c.image)
+                         : 0;
     cmd.imageOptionRomLength = RomImageLength(c.image, c.length);
     cmd.romValid = CFlash::BIOSCheck(ctx, 0, std::min(c.length, workLength), work);
     cmd.romOptionRomLength = RomImageLength(work, workLength);

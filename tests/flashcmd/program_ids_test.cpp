@@ -217,4 +217,54 @@ TEST(ProgramModifiedImage, PartNumberRoomKeepsATerminator) {
   }
 }
 
+TEST(ProgramModifiedImage, OlderPartNumberLineIsRewrittenWhereItWasMeasured) {
+  const std::uint32_t ids = 0x0E3A1002;
+  BoardPc pc(Board(ids));
+  Load(pc, OldRom(ids));
+  CFlashCmd& cmd = pc.Cmd();
+  cmd.modifyPartNumber = 1;
+  std::strcpy(cmd.newPartNumber, "113-X4120100-777");
+  std::uint32_t word = 0;
+  EXPECT_EQ(DriveIds(cmd, word, true), 0);
+  EXPECT_STREQ(cmd.imagePartNumber, "113-B4120100-102");  // the old one, for display
+  const std::string line = "VX4120 113-B4120100-102 Board";
+  EXPECT_EQ(cmd.partNumberFieldLength, line.size());
+  const auto& chip = pc.Chip().Contents();
+  EXPECT_EQ(std::string(chip.begin() + 0x80, chip.begin() + 0x82 + line.size() + 1),
+            "\r\n113-X4120100-777" + std::string(line.size() - 16, ' ') + '\0');
+  EXPECT_EQ(ChipSum(pc, 0x1000), 0);
+}
+
+TEST(ProgramModifiedImage, BootMessageOfKelpImages) {
+  const std::uint32_t ids = 0x0E3A1002;
+  imagetest::KelpTexts texts;
+  texts.block = {"", "", "", "  Vexa Test Board 8GB", "", "", "\r\nVEXA GRAPHICS  BOOT\r\n"};
+  imagetest::LegacyImage layout;
+  layout.pci.deviceId = 0x6810;
+  imagetest::AddKelpTexts(layout, texts);
+  Bytes rom = imagetest::BuildLegacyImage(layout);
+  imagetest::Put32(rom, 0x74, ids);
+  imagetest::FixByteChecksum(rom, rom.size());
+  const std::size_t at = std::string(rom.begin(), rom.end()).find("VEXA GRAPHICS");
+  struct Case {
+    const char* text;
+    int result;
+  };
+  for (const Case& c : {Case{"NEW MESSAGE", 0}, Case{"A MESSAGE OF 19 CHR", 25}}) {
+    SCOPED_TRACE(c.text);
+    BoardPc pc(Board(ids));
+    Load(pc, rom);
+    CFlashCmd& cmd = pc.Cmd();
+    cmd.modifyBootMessage = 1;
+    std::strcpy(cmd.newBootMessage, c.text);
+    std::uint32_t word = 0;
+    EXPECT_EQ(DriveIds(cmd, word, true), c.result);
+    EXPECT_EQ(cmd.bootMessageLength, 19u);
+    EXPECT_STREQ(cmd.oldBootMessage, "VEXA GRAPHICS");
+    const auto& chip = pc.Chip().Contents();
+    const std::string area(chip.begin() + at, chip.begin() + at + 19);
+    EXPECT_EQ(area, c.result == 0 ? "NEW MESSAGE        " : "VEXA GRAPHICS  BOOT");
+  }
+}
+
 }  // namespace

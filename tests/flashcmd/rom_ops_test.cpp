@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <string>
 
+#include "flash/backends.h"
+#include "flash/rom_sw.h"
 #include "flashcmd/flash_cmd.h"
 #include "support/board_pc.h"
 #include "support/image_builder.h"
@@ -127,6 +130,33 @@ TEST(RomOps, LockCheck) {
     EXPECT_EQ(flashcmd::CheckRomLock(pc.Cmd(), 0, status), c.result);
     EXPECT_EQ(pc.Chip().Status() & 0x9C, c.after);
   }
+}
+
+// A controller path that carries out only the first status write it is given: the one
+// condition under which the lock check's restore is lost, which a chip alone cannot show.
+class LosesLaterStatusWrites : public flash::CRomSwSpi {
+ public:
+  using CRomSwSpi::CRomSwSpi;
+  void WriteStatus(std::uint8_t value) override {
+    if (writes_++ == 0) CRomSwSpi::WriteStatus(value);
+  }
+
+ private:
+  int writes_ = 0;
+};
+
+TEST(RomOps, LockCheckReportsALockItCouldNotRestore) {
+  BoardPc pc("[" + SpiGpu("0x6810", "W25X10", "base") + "]");
+  pc.Chip().SetStatus(0x84);
+  flash::BackendSet& backends = *flash::Backends();
+  auto kept = std::move(backends.engineA);
+  backends.engineA = std::make_unique<LosesLaterStatusWrites>(pc.Cmd().flash);
+  std::uint8_t status = 0xFF;
+  EXPECT_EQ(flashcmd::CheckRomLock(pc.Cmd(), 0, status), 10);
+  EXPECT_FALSE(flashcmd::StatusShowsLock(status));
+  EXPECT_FALSE(flashcmd::StatusShowsLock(pc.Chip().Status()));
+  EXPECT_NE(pc.DebugText().find("  lock not restored: status 00\n"), std::string::npos);
+  backends.engineA = std::move(kept);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "flash/token_reader.h"
@@ -33,10 +34,12 @@ BoardPc::BoardPc(const std::string& devices, const char* typeTable) {
     flashcmd::CFlashCmd::Init(cmd_);
   }
   cmd_.out = &sink_;
+  // Test processes run side by side: the name is unique across them too.
   static std::atomic<int> serial{0};
-  debugPath_ = std::filesystem::temp_directory_path() /
-               ("romforge-cmd-test-" + std::to_string(serial++) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFF) + ".dbg");
+  static const unsigned process = std::random_device{}();
+  debugPath_ =
+      std::filesystem::temp_directory_path() /
+      ("romforge-cmd-test-" + std::to_string(process) + "-" + std::to_string(serial++) + ".dbg");
   std::filesystem::remove(debugPath_);
   cmd_.flash->debugLevel = 1;
   cmd_.flash->debugPath = debugPath_.string();
@@ -59,7 +62,11 @@ std::string BoardPc::DebugText() const {
   std::ifstream in(debugPath_, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  return s.str();
+  // Text-mode files on Windows end their lines with CR LF.
+  std::string text;
+  for (const char c : s.str())
+    if (c != '\r') text += c;
+  return text;
 }
 
 }  // namespace cmdtest

@@ -24,6 +24,8 @@
 // The command registers 0x40-0x57 exist only in programming mode, which lasts while the
 // program line is low; outside it they do not acknowledge written bytes and read as 0xFF.
 // While a command runs, writes to them are not acknowledged either, and the status reads 0xFF.
+// The slave port itself keeps answering in both cases: the address and the register byte are
+// acknowledged, so a master that polls the address after a write gets it at once.
 // With the reset line low the controller is held in reset: it answers nothing on the bus, and
 // a running command is lost. After reset is released it boots for `bootMs` before it answers.
 #include <cstdint>

@@ -53,7 +53,8 @@ void Quillon::WaitForDisplayDriver() {
       return;
     }
   }
-  EndProgram("ERROR", "Please install vexa display driver first!\n Press enter or close window to exit");
+  EndProgram("ERROR",
+             "Please install vexa display driver first!\n Press enter or close window to exit");
 }
 
 // From the system directory only: the library comes with the display driver, and a file of

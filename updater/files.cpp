@@ -41,6 +41,8 @@ bool StdFiles::Write(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
-bool StdFiles::Remove(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool StdFiles::Remove(const std::string& path) {
+  return std::remove(path.c_str()) == 0;
+}
 
 }  // namespace updater

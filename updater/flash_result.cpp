@@ -28,8 +28,7 @@ bool NumberBefore(const std::string& line, size_t end, size_t& begin, unsigned l
 // difference, whatever it printed after it.
 bool HasShortVerify(const std::string& output) {
   static const std::string kMark = "h bytes verified";
-  for (size_t at = output.find(kMark); at != std::string::npos;
-       at = output.find(kMark, at + 1)) {
+  for (size_t at = output.find(kMark); at != std::string::npos; at = output.find(kMark, at + 1)) {
     size_t begin = 0;
     unsigned long long total = 0, verified = 0;
     if (!NumberBefore(output, at, begin, total)) continue;

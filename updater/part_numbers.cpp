@@ -59,7 +59,9 @@ void Quillon::LoadPartNumberList() {
   list_ = ParsePartNumberList(*bytes);
 }
 
-void Quillon::MakeRomFileName() { romFileName_ = cardPartNumber_ + ".rom"; }
+void Quillon::MakeRomFileName() {
+  romFileName_ = cardPartNumber_ + ".rom";
+}
 
 bool Quillon::IsPartNumberListed() const {
   if (cardPartNumber_.empty()) return false;
@@ -101,6 +103,8 @@ void Quillon::RestorePristineImage() {
   stamped_ = false;
 }
 
-void Quillon::ExitSystem() { host_.power.ForcedRestart(); }
+void Quillon::ExitSystem() {
+  host_.power.ForcedRestart();
+}
 
 }  // namespace updater

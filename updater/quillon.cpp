@@ -34,8 +34,7 @@ int Quillon::Run() {
       RestorePristineImage();
       // Only a PPID that fits and is plain text is stamped; a part number that can't name a
       // batch line is refused by the flash step without touching any file.
-      if (IsStampablePpid(cardPpid_) && IsBatchSafePartNumber(cardPartNumber_))
-        StampPpidIntoRom();
+      if (IsStampablePpid(cardPpid_) && IsBatchSafePartNumber(cardPartNumber_)) StampPpidIntoRom();
       flashed = RunVbiosFlash();
     } catch (const ProgramEnd&) {
       RestorePristineImage();

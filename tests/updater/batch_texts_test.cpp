@@ -32,8 +32,12 @@ TEST(BatchTexts, TextBeforeToken) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {"C:\\Tools\\", "C:"},       {"C:  \\Tools\\", "C:"},  {"\\\\server\\share\\", "Unknown"},
-      {"NoBackslash", "NULL"},     {"", "NULL"},             {"   \\x", ""},
+      {"C:\\Tools\\", "C:"},
+      {"C:  \\Tools\\", "C:"},
+      {"\\\\server\\share\\", "Unknown"},
+      {"NoBackslash", "NULL"},
+      {"", "NULL"},
+      {"   \\x", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(TextBeforeToken(c.text, "\\"), c.expected) << c.text;
 }
@@ -54,12 +58,23 @@ TEST(BatchTexts, OnlyHarmlessDirectoriesAndPartNumbersGoIntoABatch) {
     const char* directory;
     bool safe;
   } directories[] = {
-      {"C:\\Tools\\Update\\", true}, {"d:\\My Tools\\v1.2_x-y\\", true},
-      {"\\\\server\\share\\", false}, {"C:Tools\\", false},   {"1:\\x\\", false},
-      {"C:\\a&b\\", false},          {"C:\\a|b\\", false},    {"C:\\a>b\\", false},
-      {"C:\\a<b\\", false},          {"C:\\a^b\\", false},    {"C:\\%PATH%\\", false},
-      {"C:\\a(1)\\", false},         {"C:\\a!b\\", false},    {"C:\\a\"b\\", false},
-      {"C:\\a\r\nb\\", false},       {"C:\\caf\xE9\\", false}, {"", false},
+      {"C:\\Tools\\Update\\", true},
+      {"d:\\My Tools\\v1.2_x-y\\", true},
+      {"\\\\server\\share\\", false},
+      {"C:Tools\\", false},
+      {"1:\\x\\", false},
+      {"C:\\a&b\\", false},
+      {"C:\\a|b\\", false},
+      {"C:\\a>b\\", false},
+      {"C:\\a<b\\", false},
+      {"C:\\a^b\\", false},
+      {"C:\\%PATH%\\", false},
+      {"C:\\a(1)\\", false},
+      {"C:\\a!b\\", false},
+      {"C:\\a\"b\\", false},
+      {"C:\\a\r\nb\\", false},
+      {"C:\\caf\xE9\\", false},
+      {"", false},
   };
   for (const auto& c : directories)
     EXPECT_EQ(IsBatchSafeDirectory(c.directory), c.safe) << c.directory;
@@ -67,8 +82,10 @@ TEST(BatchTexts, OnlyHarmlessDirectoriesAndPartNumbersGoIntoABatch) {
     const char* number;
     bool safe;
   } numbers[] = {
-      {"ABC123", true}, {"113-V3010_1.0-x", true}, {"", false},       {"A&B", false},
-      {"A B", false},   {"..\\x", false},          {"A%B%", false},   {"A\r\nB", false},
+      {"ABC123", true}, {"113-V3010_1.0-x", true},
+      {"", false},      {"A&B", false},
+      {"A B", false},   {"..\\x", false},
+      {"A%B%", false},  {"A\r\nB", false},
       {"A>B", false},   {"A/B", false},
   };
   for (const auto& c : numbers) EXPECT_EQ(IsBatchSafePartNumber(c.number), c.safe) << c.number;

@@ -21,12 +21,12 @@ class ProbeTest : public RoadTest {
 TEST_F(ProbeTest, ASuccessfulProbeCallsTheLibraryInOrderAndReleasesIt) {
   Vdk().adapters = {{5, -1, 8}, {6, 2, 7}, {7, 3, 8}, {8, 4, 8}};
   EXPECT_EQ(Attempt(), 45);
-  EXPECT_EQ(Vdk().calls, (std::vector<std::string>{
-                             "Vdk_Main_Control_Create", "Vdk_Adapter_NumberOfAdapters_Get",
-                             "Vdk_Adapter_AdapterInfo_Get", "Vdk2_Turbocraft_Caps",
-                             "Vdk2_Turbocraft_Caps", "Vdk2_Turbocraft8_Init_SettingX2_Get",
-                             "Vdk2_Turbocraft8_Current_SettingX2_Get",
-                             "Vdk2_New_QueryPMLogData_Get", "Vdk_Main_Control_Destroy"}));
+  EXPECT_EQ(Vdk().calls,
+            (std::vector<std::string>{"Vdk_Main_Control_Create", "Vdk_Adapter_NumberOfAdapters_Get",
+                                      "Vdk_Adapter_AdapterInfo_Get", "Vdk2_Turbocraft_Caps",
+                                      "Vdk2_Turbocraft_Caps", "Vdk2_Turbocraft8_Init_SettingX2_Get",
+                                      "Vdk2_Turbocraft8_Current_SettingX2_Get",
+                                      "Vdk2_New_QueryPMLogData_Get", "Vdk_Main_Control_Destroy"}));
   // The negative bus is passed over; the first version-8 adapter is the one probed.
   EXPECT_EQ(Vdk().capsAdapters, (std::vector<int32_t>{6, 7}));
   EXPECT_EQ(Vdk().probedAdapters, (std::vector<int32_t>{7}));
@@ -44,20 +44,42 @@ TEST_F(ProbeTest, FailuresMakeTheAttemptFailWithTheirLines) {
       {"count fails", [](VdkState& s) { s.countResult = 1; },
        "Cannot get the number of adapters!\n", true},
       {"no adapters", [](VdkState& s) { s.adapters.clear(); }, "", true},
-      {"not TC8", [](VdkState& s) { s.adapters = {{0, 1, 7}}; }, "", true},
-      {"init fails", [](VdkState& s) { s.initResult = 3; s.allocateOnFailure = true; },
+      {"not TC8",
+       [](VdkState& s) {
+         s.adapters = {{0, 1, 7}};
+       },
+       "", true},
+      {"init fails",
+       [](VdkState& s) {
+         s.initResult = 3;
+         s.allocateOnFailure = true;
+       },
        "Vdk2_Turbocraft8_Init_SettingX2_Get is failed\nGet Init Setting failed.\n", true},
       {"current fails", [](VdkState& s) { s.currentResult = 3; },
        "Vdk2_Turbocraft8_Current_SettingX2_Get is failed\nGet Current Setting failed.\n", true},
       {"log fails", [](VdkState& s) { s.pmLogResult = 2; },
        "Vdk2_New_QueryPMLogData_Get is failed\n", true},
-      {"no caps", [](VdkState& s) { s.caps = 0x37; },
-       "TC8 Failed to get Temperature Settings\n", true},
+      {"no caps", [](VdkState& s) { s.caps = 0x37; }, "TC8 Failed to get Temperature Settings\n",
+       true},
       {"zero temperature", [](VdkState& s) { s.temperature = 0; }, "", true},
-      {"huge count", [](VdkState& s) { s.reportedCount = 0x7FFFFFFF; s.adapters = {{0, 1, 7}}; },
+      {"huge count",
+       [](VdkState& s) {
+         s.reportedCount = 0x7FFFFFFF;
+         s.adapters = {{0, 1, 7}};
+       },
        "", true},
-      {"long lists", [](VdkState& s) { s.listCount = 1000; s.temperature = 0; }, "", true},
-      {"null lists", [](VdkState& s) { s.listCount = 0; s.temperature = 0; }, "", true},
+      {"long lists",
+       [](VdkState& s) {
+         s.listCount = 1000;
+         s.temperature = 0;
+       },
+       "", true},
+      {"null lists",
+       [](VdkState& s) {
+         s.listCount = 0;
+         s.temperature = 0;
+       },
+       "", true},
   };
   for (const auto& c : cases) {
     ResetVdk();

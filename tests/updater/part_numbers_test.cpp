@@ -23,7 +23,9 @@ TEST(PartNumberList, LinesAsTheListLoaderStoresThem) {
       {"ABC123\r\nDEF456\r\n", {"", "ABC123", "DEF456"}},
       {"ABC123\nDEF456", {"", "ABC123", "DEF456"}},
       {"", {""}},
-      {"\xEF\xBB\xBF" "ABC123\r\n", {"", "ABC123"}},
+      {"\xEF\xBB\xBF"
+       "ABC123\r\n",
+       {"", "ABC123"}},
       {"A\r\n\r\nB\n", {"", "A", "", "B"}},
       {"ABC 1\r\n", {"", "ABC 1"}},
       {"X\n" + line60 + "\nNEVER\n", {"", "X", std::string(49, 'L')}},
@@ -50,9 +52,14 @@ TEST_F(ListedTest, MatchIsExactAndCaseSensitive) {
     std::string infoText;
     bool listed;
   } cases[] = {
-      {"ABC123\r\nDEF456\r\n", "DEF456", true},   {"ABC123\r\nDEF456\r\n", "def456", false},
-      {"DEF456 \r\n", "DEF456", false},          {"", "DEF456", false},
-      {"ABC123\r\n\r\n", "", false},             {"\xEF\xBB\xBF" "DEF456\r\n", "DEF456", true},
+      {"ABC123\r\nDEF456\r\n", "DEF456", true},
+      {"ABC123\r\nDEF456\r\n", "def456", false},
+      {"DEF456 \r\n", "DEF456", false},
+      {"", "DEF456", false},
+      {"ABC123\r\n\r\n", "", false},
+      {"\xEF\xBB\xBF"
+       "DEF456\r\n",
+       "DEF456", true},
   };
   for (const auto& c : cases) {
     fake.files.files[Path("PN.txt")] = c.pnTxt;

@@ -67,8 +67,9 @@ TEST_F(RoadRunTest, AnUnlistedCardIsNotTouched) {
   fake.files.files[Path("PN.txt")] = "XYZ999\r\n";
   std::string shipped = fake.files.files[Path("ABC123.rom")];
   EXPECT_EQ(Quillon(fake.host).Run(), 0);
-  EXPECT_EQ(Captions(fake.dialogs),
-            (std::vector<std::string>{kFirstBox, "Message: Your graphic card no need to update VBIOS!"}));
+  EXPECT_EQ(
+      Captions(fake.dialogs),
+      (std::vector<std::string>{kFirstBox, "Message: Your graphic card no need to update VBIOS!"}));
   EXPECT_EQ(fake.processes.runs.size(), 1u);  // the tool driver only
   EXPECT_EQ(fake.files.files[Path("ABC123.rom")], shipped);
   EXPECT_EQ(fake.power.restarts, 0);
@@ -93,8 +94,9 @@ TEST_F(RoadRunTest, FlasherOutputThatIsNoSuccess) {
     std::string output;
   } cases[] = {
       {"no success line", "ROM not detected\n"},
-      {"short verify", "20000/20000h bytes programmed\n1FFF0/20000h bytes verified\n"
-                       "\nRestart System To Complete VBIOS Update.\n"},
+      {"short verify",
+       "20000/20000h bytes programmed\n1FFF0/20000h bytes verified\n"
+       "\nRestart System To Complete VBIOS Update.\n"},
       {"program error", "\n   ERROR: 0FL01\n\nRestart System To Complete VBIOS Update.\n"},
   };
   for (const auto& c : cases) {

@@ -72,8 +72,8 @@ TEST_F(RomAccessTest, PartNumberFromTheRecordWithoutBlanksAndBounded) {
 }
 
 TEST_F(RomAccessTest, AMissingOrIncompleteLibraryEndsBeforeTheCardIsRead) {
-  for (const char* missing : {"", "Read_VGA_Rom_Value_byte", "Get_VGA_Bios_Infor",
-                              "VGAROMMappingForULPS"}) {
+  for (const char* missing :
+       {"", "Read_VGA_Rom_Value_byte", "Get_VGA_Bios_Infor", "VGAROMMappingForULPS"}) {
     ResetRomLibrary();
     fake.dialogs.shown.clear();
     auto symbols = RomLibrarySymbols();

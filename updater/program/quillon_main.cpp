@@ -6,7 +6,9 @@
 namespace {
 
 // The program's application object: nothing of its own to set up beyond the system services.
-bool InitApplication() { return true; }
+bool InitApplication() {
+  return true;
+}
 
 }  // namespace
 
@@ -18,9 +20,12 @@ int main() {
   }
   platform::Services services = platform::win32::SystemServices();
   updater::StdFiles files;
-  updater::Host host{platform::win32::SystemDialogs(), console,
-                     platform::win32::SystemProcesses(), platform::win32::SystemModuleLoader(),
-                     platform::win32::SystemPower(),   *services.clock,
+  updater::Host host{platform::win32::SystemDialogs(),
+                     console,
+                     platform::win32::SystemProcesses(),
+                     platform::win32::SystemModuleLoader(),
+                     platform::win32::SystemPower(),
+                     *services.clock,
                      files};
   updater::Quillon quillon(host);
   return quillon.Run();

@@ -10,9 +10,9 @@ namespace doubles {
 // The folder (with its trailing backslash) of the module that holds `address`.
 inline std::string FolderOf(const void* address) {
   HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     static_cast<LPCSTR>(address), &module);
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      static_cast<LPCSTR>(address), &module);
   char path[MAX_PATH] = {};
   GetModuleFileNameA(module, path, MAX_PATH);
   std::string text(path);

@@ -40,5 +40,7 @@ __declspec(dllexport) int32_t Get_VGA_Bios_Infor(void* record) {
 }
 #endif
 
-__declspec(dllexport) int32_t VGAROMMappingForULPS() { return 0; }
+__declspec(dllexport) int32_t VGAROMMappingForULPS() {
+  return 0;
+}
 }

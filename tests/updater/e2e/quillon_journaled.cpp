@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string Folder() { return doubles::FolderOf(reinterpret_cast<const void*>(&Folder)); }
+std::string Folder() {
+  return doubles::FolderOf(reinterpret_cast<const void*>(&Folder));
+}
 
 void Journal(const std::string& line) {
   doubles::WriteWhole(Folder() + "quillon.journal", line + "\n", "ab");
@@ -38,7 +40,7 @@ class ScriptedBoxes final : public platform::Dialogs {
                                  platform::BoxButtons) override {
     Journal("box " + caption + "|" + Escaped(text));
     return doubles::Setting(answers_, "cancel " + caption).empty() ? platform::BoxAnswer::kOk
-                                                                    : platform::BoxAnswer::kCancel;
+                                                                   : platform::BoxAnswer::kCancel;
   }
 
  private:
@@ -73,8 +75,13 @@ int main() {
   platform::Clock& clock =
       doubles::Setting(answers, "clock") == "virtual" ? freeClock : *services.clock;
   updater::StdFiles files;
-  updater::Host host{boxes, platform::win32::SystemConsole(), platform::win32::SystemProcesses(),
-                     platform::win32::SystemModuleLoader(), power, clock, files};
+  updater::Host host{boxes,
+                     platform::win32::SystemConsole(),
+                     platform::win32::SystemProcesses(),
+                     platform::win32::SystemModuleLoader(),
+                     power,
+                     clock,
+                     files};
   int code = updater::Quillon(host).Run();
   Journal("exit " + std::to_string(code));
   return code;

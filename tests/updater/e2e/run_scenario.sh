@@ -42,6 +42,7 @@ ppid="PPX00TEST123456789AB"
 case $scenario in
   up_to_date) listed="XYZ999" ;;
   stuck_bit) echo "stuck 100" >"$prog/romforge.ctl" ;;
+  output_held_open) echo "linger" >"$prog/devcon64.ctl" ;;
   unsafe_part_number) part="ABC&123" listed="ABC&123" ;;
   never_ready) printf 'never\n' >"$system/zuqvdk.ctl"; echo "clock virtual" >"$prog/quillon.answers" ;;
   never_ready_real_time) rm "$system/zuqvdkxx.dll" ;;
@@ -111,6 +112,10 @@ case $scenario in
     expect_file romforge.log $'-unlockrom 0\n-p 0 ABC123.rom -f\n-lockrom 0'
     expect_file devcon64.log "install vexatools.inf *VEXATOOLSDEV"
     absent ZuqFlash.bat FlashToolDriver.bat ZuqFlash.txt VexaToolOutPut.txt ABC123.rom.pristine
+    ;;
+  output_held_open)
+    grep -q '^restart$' "$prog/quillon.journal" || fail "no restart: $(cat "$prog/quillon.journal")"
+    [ "$elapsed" -lt 40 ] || fail "the run waited ${elapsed}s for the lingering child"
     ;;
   up_to_date)
     expect_file quillon.journal "$first"$'\n''box Message|Your graphic card no need to update VBIOS!'$'\n'"exit 0"

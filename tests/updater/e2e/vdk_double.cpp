@@ -41,7 +41,9 @@ VDK_EXPORT Vdk_Main_Control_Create(AllocFn callback, int32_t) {
   doubles::WriteWhole(Beside("zuqvdk.state"), std::to_string(Creations() + 1));
   return doubles::Setting(Control(), "create_fails").empty() ? 0 : 1;
 }
-VDK_EXPORT Vdk_Main_Control_Destroy() { return 0; }
+VDK_EXPORT Vdk_Main_Control_Destroy() {
+  return 0;
+}
 VDK_EXPORT Vdk_Adapter_NumberOfAdapters_Get(int32_t* count) {
   *count = 1;
   return 0;
@@ -83,16 +85,38 @@ VDK_EXPORT Vdk2_New_QueryPMLogData_Get(void*, int32_t, int32_t* record) {
   record[1 + 8 * 2 + 1] = ready ? 52 : 0;
   return 0;
 }
-VDK_EXPORT Vdk_AdapterX2_Caps() { return 1; }
-VDK_EXPORT Vdk2_Adapter_Active_Get() { return 1; }
-VDK_EXPORT Vdk2_Adapter_RegValueInt_Get() { return 1; }
-VDK_EXPORT Vdk2_Turbocraft8_Init_Setting_Get() { return 1; }
-VDK_EXPORT Vdk2_Turbocraft8_Current_Setting_Get() { return 1; }
-VDK_EXPORT Vdk2_Turbocraft8_Setting_Set() { return 1; }
-VDK_EXPORT Vdk2_Adapter_PMLog_Support_Get() { return 1; }
-VDK_EXPORT Vdk2_Adapter_PMLog_Start() { return 1; }
-VDK_EXPORT Vdk2_Adapter_PMLog_Stop() { return 1; }
-VDK_EXPORT Vdk2_Desktop_Device_Create() { return 1; }
+VDK_EXPORT Vdk_AdapterX2_Caps() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Adapter_Active_Get() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Adapter_RegValueInt_Get() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Turbocraft8_Init_Setting_Get() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Turbocraft8_Current_Setting_Get() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Turbocraft8_Setting_Set() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Adapter_PMLog_Support_Get() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Adapter_PMLog_Start() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Adapter_PMLog_Stop() {
+  return 1;
+}
+VDK_EXPORT Vdk2_Desktop_Device_Create() {
+  return 1;
+}
 #ifndef VDK_WITHOUT_DESKTOP_DESTROY
-VDK_EXPORT Vdk2_Desktop_Device_Destroy() { return 1; }
+VDK_EXPORT Vdk2_Desktop_Device_Destroy() {
+  return 1;
+}
 #endif

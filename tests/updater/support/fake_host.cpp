@@ -81,8 +81,7 @@ void FakePower::ForcedRestart() {
   if (journal) journal->push_back("restart");
 }
 
-FakeHost::FakeHost()
-    : host{dialogs, console, processes, modules, power, clock, files} {
+FakeHost::FakeHost() : host{dialogs, console, processes, modules, power, clock, files} {
   dialogs.journal = &journal;
   files.journal = &journal;
   processes.journal = &journal;

@@ -29,7 +29,9 @@ int32_t MapRom() {
   return 1;
 }
 
-void Call(const char* name) { vdkState.calls.push_back(name); }
+void Call(const char* name) {
+  vdkState.calls.push_back(name);
+}
 
 int32_t Create(updater::VdkAllocFn alloc, int32_t enumConnected) {
   Call("Vdk_Main_Control_Create");
@@ -44,8 +46,7 @@ int32_t Destroy() {
 }
 int32_t AdapterCount(int32_t* count) {
   Call("Vdk_Adapter_NumberOfAdapters_Get");
-  *count = vdkState.reportedCount >= 0 ? vdkState.reportedCount
-                                       : int32_t(vdkState.adapters.size());
+  *count = vdkState.reportedCount >= 0 ? vdkState.reportedCount : int32_t(vdkState.adapters.size());
   return vdkState.countResult;
 }
 int32_t AdapterInfo(void* records, int32_t size) {
@@ -117,8 +118,12 @@ int32_t Uncalled() {
 
 }  // namespace
 
-RomLibraryState& RomLibrary() { return romState; }
-void ResetRomLibrary() { romState = RomLibraryState{}; }
+RomLibraryState& RomLibrary() {
+  return romState;
+}
+void ResetRomLibrary() {
+  romState = RomLibraryState{};
+}
 
 std::string InfoRecordWithPartNumber(const std::string& text) {
   std::string record(updater::kInfoPartNumberOffset, 'x');
@@ -133,8 +138,12 @@ std::map<std::string, void*> RomLibrarySymbols() {
           {"VGAROMMappingForULPS", reinterpret_cast<void*>(&MapRom)}};
 }
 
-VdkState& Vdk() { return vdkState; }
-void ResetVdk() { vdkState = VdkState{}; }
+VdkState& Vdk() {
+  return vdkState;
+}
+void ResetVdk() {
+  vdkState = VdkState{};
+}
 
 std::map<std::string, void*> VdkSymbols() {
   std::map<std::string, void*> symbols;

@@ -11,8 +11,8 @@
 namespace updater_test {
 
 struct RomLibraryState {
-  std::string rom;          // the card's VBIOS as the library reads it; past its end 0xFF
-  std::string infoRecord;   // bytes the information call copies into the updater's record
+  std::string rom;         // the card's VBIOS as the library reads it; past its end 0xFF
+  std::string infoRecord;  // bytes the information call copies into the updater's record
   int mapCalls = 0;
   int infoCalls = 0;
   std::vector<int32_t> offsetsRead;
@@ -40,13 +40,13 @@ struct VdkState {
   int32_t pmLogResult = 0;
   int32_t caps = int32_t(updater::VDK_TC8_TEMPERATURE_FAN);
   int32_t temperature = 45;
-  int32_t listCount = 4;        // entries the X2 calls hand back
+  int32_t listCount = 4;  // entries the X2 calls hand back
   bool allocateOnFailure = false;
-  int readyFromAttempt = 1;     // the temperature reads 0 before this Create call
+  int readyFromAttempt = 1;  // the temperature reads 0 before this Create call
   int creates = 0;
   int destroys = 0;
-  std::vector<int32_t> capsAdapters;   // adapter indices passed to the caps call
-  std::vector<int32_t> probedAdapters; // passed to the performance-log call
+  std::vector<int32_t> capsAdapters;    // adapter indices passed to the caps call
+  std::vector<int32_t> probedAdapters;  // passed to the performance-log call
   std::vector<std::string> calls;
   updater::VdkAllocFn alloc = nullptr;
   int32_t infoSizePassed = 0;

@@ -2,7 +2,9 @@
 
 namespace updater_test {
 
-std::string Path(const std::string& name) { return std::string(kDir) + name; }
+std::string Path(const std::string& name) {
+  return std::string(kDir) + name;
+}
 
 std::string ImageOfSize(size_t size, char seed) {
   std::string image(size, '\0');
@@ -32,8 +34,9 @@ void RoadTest::SetUp() {
   fake.files.files[Path("PN.txt")] = "XYZ999\r\nABC123\r\n";
   fake.files.files[Path("ABC123.rom")] = ImageOfSize(0x20000);
   fake.processes.batches["FlashToolDriver.bat"] = [](MemFiles& files) {
-    files.files[Path("VexaToolOutPut.txt")] += "Device node created. Install is complete.\r\n"
-                                               "Drivers updated successfully.\r\n";
+    files.files[Path("VexaToolOutPut.txt")] +=
+        "Device node created. Install is complete.\r\n"
+        "Drivers updated successfully.\r\n";
     return std::string("C:\\Tools\\Update>devcon64.exe install ...\r\n");
   };
   SetFlasher(GoodProgramOutput(), true);

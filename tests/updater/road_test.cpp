@@ -98,6 +98,7 @@ TEST_F(RoadRunTest, FlasherOutputThatIsNoSuccess) {
        "20000/20000h bytes programmed\n1FFF0/20000h bytes verified\n"
        "\nRestart System To Complete VBIOS Update.\n"},
       {"program error", "\n   ERROR: 0FL01\n\nRestart System To Complete VBIOS Update.\n"},
+      {"text behind a NUL", std::string("ROM \0", 5) + GoodProgramOutput()},
   };
   for (const auto& c : cases) {
     SetUp();

@@ -4,6 +4,9 @@
 # The program folder "C:\Vendor Update\" (a blank in it) holds the updater, the doubles, the
 # images and "PN.txt"; the display library double goes into the prefix's system directory.
 # Checks the journal of boxes, the restart request and exit code, the console lines and files.
+# ROMFORGE_E2E_FLASHER_DOUBLE=1: the flasher is the double (its journal and stuck bit are its
+# own); otherwise ROMFORGE_E2E_MACHINES names the folder of the simulated boards whose chip is
+# the card's ROM file, and the flasher finds its board through ROMFORGE_MACHINE.
 set -euo pipefail
 scenario=$1 quillon=$2 devcon=$3 flasher=$4 parvane=$5 parvane_without_info=$6 vdk=$7
 vdk_without_destroy=$8
@@ -51,6 +54,14 @@ case $scenario in
     echo "clock virtual" >"$prog/quillon.answers" ;;
   rom_library_incomplete) cp "$parvane_without_info" "$prog/Parvane.dll" ;;
 esac
+double=${ROMFORGE_E2E_FLASHER_DOUBLE:-0}
+if [ "$double" != 1 ]; then
+  board=updater_board.json
+  [ "$scenario" == stuck_bit ] && board=updater_board_stuck_bit.json
+  cp "${ROMFORGE_E2E_MACHINES:?}/$board" "$prog/machine.json"
+  export ROMFORGE_MACHINE='C:\Vendor Update\machine.json'
+  rm -f "$prog/romforge.ctl"
+fi
 # The card holds the old image with its PPID and part number; the new image is shipped.
 python3 - "$prog" "$part" "$ppid" "$listed" <<'PY'
 import sys
@@ -109,7 +120,7 @@ case $scenario in
       fail "console: $(cat -A "$work/stdout.txt")"
     same card.rom chip.expected
     same ABC123.rom new.expected
-    expect_file romforge.log $'-unlockrom 0\n-p 0 ABC123.rom -f\n-lockrom 0'
+    [ "$double" != 1 ] || expect_file romforge.log $'-unlockrom 0\n-p 0 ABC123.rom -f\n-lockrom 0'
     expect_file devcon64.log "install vexatools.inf *VEXATOOLSDEV"
     absent ZuqFlash.bat FlashToolDriver.bat ZuqFlash.txt VexaToolOutPut.txt ABC123.rom.pristine
     ;;
@@ -124,8 +135,10 @@ case $scenario in
     ;;
   stuck_bit)
     expect_file quillon.journal "$first"$'\n'"$pq"$'\n'"$flash_error"$'\n'"exit 0"
-    grep -q "Restart System To Complete VBIOS Update" "$prog/ZuqFlash.txt" || fail "no success line in ZuqFlash.txt"
-    grep -q "100/20000h bytes verified" "$prog/ZuqFlash.txt" || fail "no short verify in ZuqFlash.txt"
+    [ "$double" != 1 ] || grep -q "Restart System To Complete VBIOS Update" "$prog/ZuqFlash.txt" ||
+      fail "no success line in ZuqFlash.txt"
+    [ "$double" != 1 ] || grep -q "100/20000h bytes verified" "$prog/ZuqFlash.txt" ||
+      fail "no short verify in ZuqFlash.txt"
     same ABC123.rom new.expected
     absent ZuqFlash.bat ABC123.rom.pristine
     ;;

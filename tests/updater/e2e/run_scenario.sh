@@ -46,6 +46,8 @@ case $scenario in
   up_to_date) listed="XYZ999" ;;
   stuck_bit) echo "stuck 100" >"$prog/romforge.ctl" ;;
   output_held_open) echo "linger" >"$prog/devcon64.ctl" ;;
+  tool_driver_fails) echo "fail devcon64 failed." >"$prog/devcon64.ctl" ;;
+  part_number_unterminated) part=$(printf 'Q%.0s' {1..400}) listed=$(printf 'Q%.0s' {1..49}) ;;
   unsafe_part_number) part="ABC&123" listed="ABC&123" ;;
   never_ready) printf 'never\n' >"$system/zuqvdk.ctl"; echo "clock virtual" >"$prog/quillon.answers" ;;
   never_ready_real_time) rm "$system/zuqvdkxx.dll" ;;
@@ -77,7 +79,8 @@ new = image(100, part)
 new[0x100] &= 0xFE
 new[0x1FFC0:0x20000] = b"\xff" * 64
 open(prog + "/card.rom", "wb").write(card)
-open(prog + "/" + part.replace(" ", "") + ".rom", "wb").write(new)
+if len(part) < 100:
+    open(prog + "/" + part.replace(" ", "") + ".rom", "wb").write(new)
 open(prog + "/new.expected", "wb").write(new)
 stamped = bytearray(new)
 stamped[0x1FFC0:0x1FFC0 + len(ppid) + 3] = ppid.encode() + b"\r\n\0"
@@ -123,6 +126,15 @@ case $scenario in
     [ "$double" != 1 ] || expect_file romforge.log $'-unlockrom 0\n-p 0 ABC123.rom -f\n-lockrom 0'
     expect_file devcon64.log "install vexatools.inf *VEXATOOLSDEV"
     absent ZuqFlash.bat FlashToolDriver.bat ZuqFlash.txt VexaToolOutPut.txt ABC123.rom.pristine
+    ;;
+  tool_driver_fails)
+    expect_file quillon.journal "$first"$'\n''box ERROR|Fail to install VexaTool Driver!\n Press enter or close window to exit and reinstall'$'\n'"exit 0"
+    grep -q "devcon64 failed." "$prog/VexaToolOutPut.txt" || fail "VexaToolOutPut.txt: $(cat "$prog/VexaToolOutPut.txt")"
+    absent FlashToolDriver.bat romforge.log
+    ;;
+  part_number_unterminated)
+    expect_file quillon.journal "$first"$'\n''box Message|Your graphic card no need to update VBIOS!'$'\n'"exit 0"
+    absent romforge.log
     ;;
   output_held_open)
     grep -q '^restart$' "$prog/quillon.journal" || fail "no restart: $(cat "$prog/quillon.journal")"

@@ -166,6 +166,15 @@ TEST_F(StampRoadTest, AStampedCopyLeftByAnInterruptedRunIsNotFlashedAsShipped) {
   EXPECT_EQ(fake.files.files[Path("ABC123.rom")], shipped);
 }
 
+TEST_F(StampRoadTest, WithoutAPpidTheImageIsFlashedAsItStandsWhateverItsSize) {
+  fake.files.files[Path("ABC123.rom")] = ImageOfSize(1000);
+  RomLibrary().rom = CardRom("p-lower\r\n");
+  ASSERT_EQ(Quillon(fake.host).Run(), 0);
+  EXPECT_EQ(chip, ImageOfSize(1000));
+  EXPECT_EQ(fake.files.files[Path("ABC123.rom")], ImageOfSize(1000));
+  EXPECT_EQ(fake.power.restarts, 1);
+}
+
 TEST_F(StampRoadTest, ALongPpidIsNotStamped) {
   std::string shipped = fake.files.files[Path("ABC123.rom")];
   RomLibrary().rom = CardRom("P" + std::string(100, 'L') + "\r\n");

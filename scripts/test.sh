@@ -100,6 +100,10 @@ family_windows() {
     return
   fi
   wineserver -w >/dev/null 2>&1
+  # The updater's end-to-end runs copy one prefix per scenario from this template; a fresh copy
+  # of the booted prefix spares each build tree a second boot.
+  rm -rf "$root/build/windows/updater-e2e-prefix"
+  cp -a "$WINEPREFIX" "$root/build/windows/updater-e2e-prefix"
   run_ctest windows
   # The prefix's server goes away with its last client; wait for it so nothing of ours
   # outlives the run.

@@ -1,0 +1,94 @@
+#include "updater/batch_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace updater;
+
+TEST(BatchTexts, ToolDriverBatchByteForByte) {
+  EXPECT_EQ(ToolDriverBatch("C:\\Tools\\Update\\"),
+            "C:\r\ncd C:\\Tools\\Update\\\r\n"
+            "devcon64.exe install vexatools.inf *VEXATOOLSDEV >> VexaToolOutPut.txt");
+}
+
+TEST(BatchTexts, FlashBatchByteForByteWithABlankInTheDirectory) {
+  EXPECT_EQ(FlashBatch("C:\\My Tools\\", "ABC123.rom"),
+            "C:\r\ncd C:\\My Tools\\\r\n"
+            "romforge -unlockrom 0 \r\n"
+            " romforge -p 0 ABC123.rom >> ZuqFlash.txt -f\r\n"
+            "romforge -lockrom 0 \r\n");
+}
+
+TEST(BatchTexts, InterpreterCommandLineQuotesOnlyASpacedPath) {
+  EXPECT_EQ(InterpreterCommandLine("C:\\My Tools\\ZuqFlash.bat"),
+            "\"cmd.exe\"/a /c\"C:\\My Tools\\ZuqFlash.bat\"");
+  EXPECT_EQ(InterpreterCommandLine("C:\\Tools\\ZuqFlash.bat"),
+            "\"cmd.exe\"/a /cC:\\Tools\\ZuqFlash.bat");
+}
+
+TEST(BatchTexts, TextBeforeToken) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"C:\\Tools\\", "C:"},
+      {"C:  \\Tools\\", "C:"},
+      {"\\\\server\\share\\", "Unknown"},
+      {"NoBackslash", "NULL"},
+      {"", "NULL"},
+      {"   \\x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextBeforeToken(c.text, "\\"), c.expected) << c.text;
+}
+
+TEST(BatchTexts, QuoteIfSpaced) {
+  EXPECT_EQ(QuoteIfSpaced("C:\\a b\\x.bat"), "\"C:\\a b\\x.bat\"");
+  EXPECT_EQ(QuoteIfSpaced("C:\\ab\\x.bat"), "C:\\ab\\x.bat");
+  EXPECT_EQ(QuoteIfSpaced(""), "");
+}
+
+TEST(BatchTexts, DirectoryOfPath) {
+  EXPECT_EQ(DirectoryOfPath("C:\\Tools\\Update\\Quillon.exe"), "C:\\Tools\\Update\\");
+  EXPECT_EQ(DirectoryOfPath("Quillon.exe"), "");
+}
+
+TEST(BatchTexts, OnlyHarmlessDirectoriesAndPartNumbersGoIntoABatch) {
+  struct Case {
+    const char* directory;
+    bool safe;
+  } directories[] = {
+      {"C:\\Tools\\Update\\", true},
+      {"d:\\My Tools\\v1.2_x-y\\", true},
+      {"\\\\server\\share\\", false},
+      {"C:Tools\\", false},
+      {"1:\\x\\", false},
+      {"C:\\a&b\\", false},
+      {"C:\\a|b\\", false},
+      {"C:\\a>b\\", false},
+      {"C:\\a<b\\", false},
+      {"C:\\a^b\\", false},
+      {"C:\\%PATH%\\", false},
+      {"C:\\a(1)\\", false},
+      {"C:\\a!b\\", false},
+      {"C:\\a\"b\\", false},
+      {"C:\\a\r\nb\\", false},
+      {"C:\\caf\xE9\\", false},
+      {"", false},
+  };
+  for (const auto& c : directories)
+    EXPECT_EQ(IsBatchSafeDirectory(c.directory), c.safe) << c.directory;
+  struct PartCase {
+    const char* number;
+    bool safe;
+  } numbers[] = {
+      {"ABC123", true}, {"113-V3010_1.0-x", true},
+      {"", false},      {"A&B", false},
+      {"A B", false},   {"..\\x", false},
+      {"A%B%", false},  {"A\r\nB", false},
+      {"A>B", false},   {"A/B", false},
+  };
+  for (const auto& c : numbers) EXPECT_EQ(IsBatchSafePartNumber(c.number), c.safe) << c.number;
+}
+
+}  // namespace

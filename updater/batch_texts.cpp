@@ -1,0 +1,64 @@
+#include "updater/batch_texts.h"
+
+#include <cstring>
+
+namespace updater {
+
+std::string DirectoryOfPath(const std::string& path) {
+  size_t last = path.find_last_of('\\');
+  if (last == std::string::npos) return {};
+  return path.substr(0, last + 1);
+}
+
+std::string TextBeforeToken(const std::string& text, const std::string& token) {
+  size_t at = text.find(token);
+  if (at == std::string::npos) return "NULL";
+  if (at == 0) return "Unknown";
+  std::string before = text.substr(0, at);
+  while (!before.empty() && before.back() == ' ') before.pop_back();
+  return before;
+}
+
+std::string QuoteIfSpaced(const std::string& path) {
+  if (path.find(' ') == std::string::npos) return path;
+  return "\"" + path + "\"";
+}
+
+std::string ToolDriverBatch(const std::string& directory) {
+  return TextBeforeToken(directory, "\\") + "\r\ncd " + directory + "\r\n" +
+         "devcon64.exe install vexatools.inf *VEXATOOLSDEV >> VexaToolOutPut.txt";
+}
+
+std::string FlashBatch(const std::string& directory, const std::string& romFileName) {
+  return TextBeforeToken(directory, "\\") + "\r\ncd " + directory + "\r\n" +
+         "romforge -unlockrom " + "0" + " \r\n romforge -p " + "0 " + romFileName +
+         " >> ZuqFlash.txt" + " -f\r\n" + "romforge -lockrom " + "0" + " \r\n";
+}
+
+bool IsBatchSafeDirectory(const std::string& directory) {
+  if (directory.size() < 3) return false;
+  char drive = directory[0];
+  bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  if (!letter || directory[1] != ':' || directory[2] != '\\') return false;
+  for (char c : directory) {
+    if (c < 0x20 || c > 0x7E) return false;
+    if (std::strchr("&|<>^%()!\"", c)) return false;
+  }
+  return true;
+}
+
+bool IsBatchSafePartNumber(const std::string& partNumber) {
+  if (partNumber.empty()) return false;
+  for (char c : partNumber) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string InterpreterCommandLine(const std::string& batchPath) {
+  return "\"cmd.exe\"/a /c" + QuoteIfSpaced(batchPath);
+}
+
+}  // namespace updater

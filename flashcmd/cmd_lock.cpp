@@ -149,7 +149,8 @@ int CmdEnableQuad(CommandContext& ctx, int count, char** params, const CommandTa
   if (result != kResultOk) return Outcome(ctx, result, "", "Fail\n");
   LogPrintf(ctx, ctx.log, "Status to be sent  status[0] = %02x, status[1] = %02x\n", status[0],
             status[1]);
-  result = CFlashCmd_WriteQuadSR(cmd, number, std::uint64_t(status[0]) | std::uint64_t(status[1]) << 8);
+  result =
+      CFlashCmd_WriteQuadSR(cmd, number, std::uint64_t(status[0]) | std::uint64_t(status[1]) << 8);
   return Outcome(ctx, result, "Pass\n", "Fail\n");
 }
 

@@ -60,7 +60,8 @@ bool ParseSerialNumber(const char* text, std::uint32_t& first, std::uint32_t& se
 // ROM's end, so a read cut short (also at the work buffer's end) is a failed read.
 int ReadWholeRom(CFlashCmd& cmd, std::uint8_t number, std::uint64_t& romSize) {
   if (int r = ReadRomHeader(cmd, number, 0)) return r;
-  romSize = CFlash::GetRomSize(*cmd.flash);
+  // The access is closed again: the size is the one the selection put in the adapter record.
+  romSize = cmd.adapters[number].RomSize();
   return cmd.workLength < romSize ? kResultReadFailed : kResultOk;
 }
 

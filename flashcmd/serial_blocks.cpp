@@ -57,7 +57,7 @@ int KeepSerialBlocks(CFlashCmd& cmd, std::uint8_t number, std::uint8_t* image,
                      std::uint64_t& length, std::uint64_t capacity, bool keepIsr,
                      bool keepSerialNumber) {
   if (int r = ReadRomHeader(cmd, number, 0)) return r;
-  const std::uint64_t romSize = flash::CFlash::GetRomSize(*cmd.flash);
+  const std::uint64_t romSize = cmd.adapters[number].RomSize();
   // The blocks sit at the ROM's end: a read cut at the work buffer does not reach them.
   if (cmd.workLength < romSize) return kResultReadFailed;
   // Cutting the image to the ROM would flash a damaged image; the image is refused instead.

@@ -1,4 +1,6 @@
 // The modify commands and the "-mb" input file, end to end on simulated boards.
+#include "flashcmd/cmd_modify.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 
 #include "flash/flash_context.h"
 #include "flash/token_reader.h"
-#include "flashcmd/cmd_modify.h"
 #include "flashcmd/cmd_program.h"
 #include "flashcmd/command_table.h"
 #include "flashcmd/flash_cmd.h"
@@ -89,7 +90,9 @@ TEST(ParseModifyFile, Entries) {
     const char* printed;
   } cases[] = {
       {"ssid = 715B\nsvid = 1002\nbiospn = \"113-xxxxxx-xx\"\nbootmsg = \"Vexa graphic board\"\n",
-       0, {0x715B, 0x1002, "113-xxxxxx-xx", "Vexa graphic board"}, ""},
+       0,
+       {0x715B, 0x1002, "113-xxxxxx-xx", "Vexa graphic board"},
+       ""},
       {"svid = 1002", 0, {-1, 0x1002}, ""},
       {"SSID=715b\r\n\r\n  svid= 1002\r\n", 0, {0x715B, 0x1002}, ""},
       {"ssid =715B", 0, {0x715B}, ""},
@@ -115,7 +118,9 @@ TEST(ParseModifyFile, Entries) {
       {"bootmsg =\"Vexa graphic board", 1, {}, "Invalid Boot Message entry provided, Line 1.\n"},
       {"biospn = 113-ABC more", 1, {}, "Invalid BIOS Part Number entry provided, Line 1.\n"},
       {"biospn =", 1, {}, "Invalid BIOS Part Number entry provided, Line 1.\n"},
-      {"foo bar\nsvid=1002\n", 1, {-1, 0x1002},
+      {"foo bar\nsvid=1002\n",
+       1,
+       {-1, 0x1002},
        "Invalid entry provided, Line 1.\nInvalid entry provided, Line 2.\n"},
       {"(svid=1002)", 0, {-1, 0x1002}, ""},
       {"", 0, {}, ""},

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -105,9 +105,10 @@ TEST(CmdProgram, StuckBitFailsWithoutTheRestartLineAndLocksAgain) {
     EXPECT_TRUE(Has(text, "bytes programmed\n")) << text;
     EXPECT_FALSE(Has(text, "verified")) << text;
     EXPECT_FALSE(Has(text, "Restart System")) << text;
-    EXPECT_EQ(Has(text, "Auto retry after failure (1 retries remaining)...\n"
-                        "\nWrite fail\n"
-                        "Auto retry after failure (0 retries remaining)...\n"),
+    EXPECT_EQ(Has(text,
+                  "Auto retry after failure (1 retries remaining)...\n"
+                  "\nWrite fail\n"
+                  "Auto retry after failure (0 retries remaining)...\n"),
               retries == 2)
         << text;
     EXPECT_TRUE(run.Locked());
@@ -259,8 +260,7 @@ TEST(CmdProgram, KeptBlockInsideTheFirstImageKeepsItsChecksum) {
 TEST(CmdProgram, KeptBlocksRefuseAnImageLargerThanTheRomBeforeTheUnlock) {
   CommandRun run(kBoard);
   run.Cmd().keepIsrSerial = 1;
-  EXPECT_EQ(run.Call(flashcmd::CmdProgram,
-                     {"0", run.File("big.rom", Padded(OldImage(), 0x20001))}),
+  EXPECT_EQ(run.Call(flashcmd::CmdProgram, {"0", run.File("big.rom", Padded(OldImage(), 0x20001))}),
             7);
   EXPECT_EQ(run.Text(),
             "Can not flash a 0x20001 length image into a 0x20000 length rom!ROM not erased\n");
@@ -323,7 +323,8 @@ TEST(CmdProgram, MemoryTrainingTablesThatDoNotFitAbortBeforeTheUnlock) {
     const char* name;
     Bytes rom, image;
   } cases[] = {
-      {"sizes differ", TrainingImage(0x700, 0x20, 1, "VER1"), TrainingImage(0x700, 0x22, 2, "VER2")},
+      {"sizes differ", TrainingImage(0x700, 0x20, 1, "VER1"),
+       TrainingImage(0x700, 0x22, 2, "VER2")},
       {"no table", TrainingImage(0, 0, 1, "VER1"), TrainingImage(0, 0, 2, "VER2")},
       {"past the image", TrainingImage(0xFF0, 0x40, 1, "VER1"),
        TrainingImage(0xFF0, 0x40, 2, "VER2")},
@@ -335,9 +336,7 @@ TEST(CmdProgram, MemoryTrainingTablesThatDoNotFitAbortBeforeTheUnlock) {
     run.Cmd().excludeMemTrain = 1;
     const Bytes before = run.Pc().Chip().Contents();
     EXPECT_EQ(run.Call(flashcmd::CmdProgram, {"0", run.File("new.rom", c.image)}), 26);
-    EXPECT_TRUE(Has(run.Text(),
-                    "table size (new BIOS): "))
-        << run.Text();
+    EXPECT_TRUE(Has(run.Text(), "table size (new BIOS): ")) << run.Text();
     const std::string abort =
         "Error: Memory training table sizes of onboard BIOS and new BIOS do not match.  Abort.\n";
     EXPECT_EQ(run.Text().substr(run.Text().size() - abort.size()), abort);
@@ -361,9 +360,8 @@ TEST(CmdProgramAll, FirstFailureIsTheResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CommandRun run("[" + (c.firstStuck ? kStuckBoard : SpiGpu("0x6810", "W25X10", "base")) +
-                   ", " + (c.secondStuck ? kStuckBoard : SpiGpu("0x6810", "W25X10", "base")) +
-                   "]");
+    CommandRun run("[" + (c.firstStuck ? kStuckBoard : SpiGpu("0x6810", "W25X10", "base")) + ", " +
+                   (c.secondStuck ? kStuckBoard : SpiGpu("0x6810", "W25X10", "base")) + "]");
     run.Load(rom, 1);
     run.Load(rom, 2);
     Bytes stuck = StuckImage();

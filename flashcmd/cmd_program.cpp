@@ -73,7 +73,7 @@ int LoadImage(CommandContext& ctx, const char* file, bool* fromFile) {
     LogPrintf(ctx, ctx.log, "File %s too large.\n", file);
     return kResultNoInput;
   }
-  // An empty file holds no image; the Parts give this result no line of its own.
+  // An empty file holds no image: it is told as such rather than as a missing file.
   if (n == 0) {
     LogPrintf(ctx, ctx.log, "Invalid PC BIOS image\n");
     return kResultNoInput;

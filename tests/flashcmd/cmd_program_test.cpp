@@ -419,4 +419,29 @@ TEST(CmdProgramAll, ImageWithoutPartNumberIsRefused) {
   EXPECT_EQ(run.Call(flashcmd::CmdProgramAll, {}), 1);
 }
 
+// A board whose ROM is the SiI1930 microcontroller: the firmware file cannot be parsed, so the
+// command ends there with 26 and no success line.
+constexpr char kSiiTable[] =
+    "type_table 6\n"
+    "type_table_entry2 0 0 \"SiI 1930\" type_sii1930 4000 1 1 2\n"
+    "asic \"Panel Bridge\" class_9 6 0 0 0 0\n"
+    "det_pcicmp 2 ffff 7100 7100 det_pass\n"
+    "i2c_table 2\n"
+    "i2c_info a 1 80 1 80\n";
+
+TEST(CmdProgram, FirmwareRomEndsAtTheUnparsedFirmwareFile) {
+  CommandRun run(R"([{"kind": "gpu", "device_id": "0x7100", "registers": {"0xC": "0x8"},
+                      "sii1930": {"address": "0x58", "version": "0x1234"}}])",
+                 kSiiTable);
+  const std::string file = run.File("fw.bin", Bytes(0x100, 0x11));
+  EXPECT_EQ(run.Call(flashcmd::CmdProgram, {"0", file}), 26);
+  EXPECT_EQ(run.Text(),
+            "Reading Firmware Data File.\nUnable To Parse The Image File.\n"
+            "Fail To Parse Firmware File " +
+                file + ".\n");
+  EXPECT_EQ(run.Call(flashcmd::CmdProgram, {"0", file + ".missing"}), 9);
+  EXPECT_TRUE(Has(run.Text(), "File " + file + ".missing not found.\n"));
+  EXPECT_EQ(run.Pc().Ctx().accessOpen, 0);
+}
+
 }  // namespace

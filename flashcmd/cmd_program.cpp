@@ -16,6 +16,7 @@
 #include "flashcmd/command_table.h"
 #include "flashcmd/firmware_data.h"
 #include "flashcmd/flash_cmd.h"
+#include "flashcmd/serial_blocks.h"
 
 namespace flashcmd {
 namespace {
@@ -24,21 +25,6 @@ using flash::CFlash;
 
 constexpr std::uint64_t kFirmwareChunkBytes = 1024;
 constexpr std::uint32_t kPinUnset = 0xFFFFFFFF;
-
-// The identification blocks at the end of the ROM: how far back from the ROM size they start,
-// their length and the signature they carry at their start and at byte 14.
-struct KeptBlock {
-  std::uint64_t back;
-  std::uint64_t length;
-  const char* signature;
-};
-constexpr KeptBlock kIsrBlock{20, 20, "ISR"};
-constexpr KeptBlock kSerialBlock{36, 16, "SN"};
-
-bool BlockPresent(const std::uint8_t* at, const KeptBlock& block) {
-  const std::size_t n = std::strlen(block.signature);
-  return std::memcmp(at, block.signature, n) == 0 && std::memcmp(at + 14, block.signature, n) == 0;
-}
 
 std::uint8_t* ImageBuffer(CommandContext& ctx) {
   if (!ctx.imageBuffer) ctx.imageBuffer = std::make_unique<std::uint8_t[]>(kImageBufferBytes);
@@ -155,47 +141,21 @@ int CopyTrainingTable(CommandContext& ctx, CFlashCmd& cmd, std::uint8_t number) 
 }
 
 // The ISR and serial-number blocks of the ROM into the new image, which then covers the whole
-// ROM (0xFF past the image's end, never what an earlier command left in the buffer). 0, or the
-// result that ends the command (before the unlock).
+// ROM. 0, or the result that ends the command (before the unlock), with its line.
 int KeepSerialBlocks(CommandContext& ctx, CFlashCmd& cmd, std::uint8_t number,
                      std::uint64_t romSize) {
-  std::uint8_t* image = ctx.imageBuffer.get();
-  const std::uint64_t back = cmd.keepProductionSerial ? kSerialBlock.back : kIsrBlock.back;
-  if (romSize == 0 || romSize < back) {
-    ReportResult(ctx, ctx.log, kResultFlashNotDetected);
-    return cmd.state = kResultFlashNotDetected;
-  }
-  if (romSize > kImageBufferBytes || romSize > kWorkBytes) {
-    ReportResult(ctx, ctx.log, kResultReadFailed);
-    return cmd.state = kResultReadFailed;
-  }
-  if (ctx.imageLength > romSize) {
+  std::uint64_t length = ctx.imageLength;
+  const int r =
+      flashcmd::KeepSerialBlocks(cmd, number, ctx.imageBuffer.get(), length, kImageBufferBytes,
+                                 cmd.keepIsrSerial, cmd.keepProductionSerial);
+  if (r == kResultNotErased) {
     LogPrintf(ctx, ctx.log, "Can not flash a 0x%x length image into a 0x%x length rom!",
               unsigned(ctx.imageLength), unsigned(romSize));
     LogPrintf(ctx, ctx.log, "ROM not erased\n");
-    return cmd.state = kResultNotErased;
-  }
-  if (int r = ReadRomHeader(cmd, number, romSize)) {
+  } else if (r) {
     ReportResult(ctx, ctx.log, r);
-    return cmd.state = r;
   }
-  if (cmd.workLength < romSize) {
-    ReportResult(ctx, ctx.log, kResultReadFailed);
-    return cmd.state = kResultReadFailed;
-  }
-  const std::uint64_t first = RomImageLength(image, std::size_t(ctx.imageLength));
-  std::memset(image + ctx.imageLength, 0xFF, std::size_t(romSize - ctx.imageLength));
-  bool fix = false;
-  for (const KeptBlock* block : {&kIsrBlock, &kSerialBlock}) {
-    const bool wanted = block == &kIsrBlock ? cmd.keepIsrSerial : cmd.keepProductionSerial;
-    if (!wanted) continue;
-    const std::uint64_t at = romSize - block->back;
-    if (!BlockPresent(cmd.work.get() + at, *block)) continue;
-    std::memcpy(image + at, cmd.work.get() + at, std::size_t(block->length));
-    if (first > at) fix = true;
-  }
-  if (fix) FixImageChecksums(image, std::size_t(romSize), first);
-  return kResultOk;
+  return cmd.state = r;
 }
 
 void PrintComparison(CommandContext& ctx, CFlashCmd& cmd, std::uint8_t number) {

@@ -205,4 +205,32 @@ TEST(CmdRsa, SignatureVerdictThroughTheLog) {
   EXPECT_EQ(run.Text(), "File absent.rom not found\n");
 }
 
+// A panel bridge whose ROM is the SiI1930 controller's firmware flash (its version register
+// reads 0 here: no I2C lines are wired to it).
+const char kSiiTable[] =
+    "type_table 6\n"
+    "type_table_entry2 0 0 \"SiI 1930\" type_sii1930 4000 1 1 2\n"
+    "asic \"Panel Bridge\" class_9 6 0 0 0 0\n"
+    "det_pcicmp 2 ffff 7100 7100 det_pass\n"
+    "i2c_table 2\n"
+    "i2c_info a 1 80 1 80\n";
+
+TEST(CmdInfo, FirmwareRomShowsItsVersionInsteadOfABios) {
+  BoardPc pc(R"([{"kind": "gpu", "device_id": "0x7100", "registers": {"0xC": "8"},
+                  "sii1930": {"version": "0x1234", "pins": {"set": "b", "reset": 5, "program": 4}}}])",
+             kSiiTable);
+  HandlerRun run(pc);
+  EXPECT_EQ(run.Run(flashcmd::CmdInfo, {}), 0);
+  EXPECT_EQ(run.Text(), std::string(kTableHead) +
+                            "   0    01 00 00 7100 Panel Bridge    SiI 1930          4000   -  "
+                            "      -\n");
+  EXPECT_EQ(run.Run(flashcmd::CmdAdvancedInfo, {"0"}), 0);
+  EXPECT_EQ(run.Text(),
+            "Adapter  0 (BN=01, DN=00, FN=00, PCIID=71001002, SSID=00000000)\n"
+            "    Asic Family     :  Panel Bridge   \n"
+            "    Flash Type         :  SiI 1930    (16 KB)\n"
+            "\tFirmware Version\t:  0.0\n"
+            "\tFirmware Variant\t:  0\n");
+}
+
 }  // namespace

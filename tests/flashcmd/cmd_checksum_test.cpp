@@ -261,6 +261,12 @@ TEST_F(CmdVerify, PackagedDataStandsInForTheFile) {
   run_.Ctx().embeddedLength = data.size();
   EXPECT_EQ(Run(flashcmd::CmdVerify, {"0", "absent.rom"}), 0);
   EXPECT_EQ(Text(), "0x1000/0x1000 bytes verified\n");
+  // More than the buffer holds is refused as a file of that size is.
+  const Bytes large(0x100001, 0);
+  run_.Ctx().embeddedData = large.data();
+  run_.Ctx().embeddedLength = large.size();
+  EXPECT_EQ(Run(flashcmd::CmdVerify, {"0", "absent.rom"}), 9);
+  EXPECT_EQ(Text(), "File absent.rom is larger than 0x100000 bytes.\n");
   run_.Ctx().embeddedData = nullptr;
   run_.Ctx().embeddedLength = 0;
 }

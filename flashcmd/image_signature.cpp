@@ -143,22 +143,29 @@ SignatureVerdict EvaluateImageSignature(const std::uint8_t* image, std::uint64_t
   return CheckSignedImage(image, length) ? SignatureVerdict::kPass : SignatureVerdict::kFail;
 }
 
-int VerifyImageSignature(const std::uint8_t* image, std::uint64_t length) {
+int VerifyImageSignature(const std::uint8_t* image, std::uint64_t length, TextSink& out) {
   switch (EvaluateImageSignature(image, length)) {
     case SignatureVerdict::kOlderAsic:
-      std::fputs("The result of RSA signature verify is PASS. Older ASIC.\n", stdout);
+      out.Append("The result of RSA signature verify is PASS. Older ASIC.\n");
       return kSignaturePassed;
     case SignatureVerdict::kNoDirectory:
-      std::fputs("The result of RSA signature verify is Passed(DirTbl). \n", stdout);
+      out.Append("The result of RSA signature verify is Passed(DirTbl). \n");
       return kSignaturePassed;
     case SignatureVerdict::kPass:
-      std::fputs("The result of RSA signature verify is PASS.\n", stdout);
+      out.Append("The result of RSA signature verify is PASS.\n");
       return kSignaturePassed;
     case SignatureVerdict::kFail:
       break;
   }
-  std::fputs("The result of RSA signature verify is FAILED.\n", stdout);
+  out.Append("The result of RSA signature verify is FAILED.\n");
   return kSignatureFailed;
+}
+
+int VerifyImageSignature(const std::uint8_t* image, std::uint64_t length) {
+  struct StdoutLines : TextSink {
+    void Append(const char* text) override { std::fputs(text, stdout); }
+  } out;
+  return VerifyImageSignature(image, length, out);
 }
 
 }  // namespace flashcmd

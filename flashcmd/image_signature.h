@@ -4,6 +4,8 @@
 // intact and consistent with the key it carries, not who built it.
 #include <cstdint>
 
+#include "flashcmd/image_dump.h"
+
 namespace flashcmd {
 
 // Engine results stored in the command object's state.
@@ -32,6 +34,8 @@ SignatureVerdict EvaluateImageSignature(const std::uint8_t* image, std::uint64_t
 
 // Prints the verdict line to standard output and returns kSignaturePassed or kSignatureFailed.
 int VerifyImageSignature(const std::uint8_t* image, std::uint64_t length);
+// The same with the verdict line going to `out` (the command layer's log and message text).
+int VerifyImageSignature(const std::uint8_t* image, std::uint64_t length, TextSink& out);
 
 // The same, also storing the result in the object's state.
 template <class Object>

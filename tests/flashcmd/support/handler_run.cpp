@@ -1,0 +1,56 @@
+#include "support/handler_run.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+
+namespace cmdtest {
+
+HandlerRun::HandlerRun(BoardPc& pc) : sink_(ctx_) {
+  ctx_.imageBuffer = std::make_unique<std::uint8_t[]>(flashcmd::kImageBufferBytes);
+  ctx_.cmd = &pc.Cmd();
+  previousOut_ = pc.Cmd().out;
+  pc.Cmd().out = &sink_;
+  static std::atomic<int> serial{0};
+  dir_ = std::filesystem::temp_directory_path() /
+         ("romforge-handler-" + std::to_string(serial++) + "-" +
+          std::to_string(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFF));
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  previous_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+}
+
+HandlerRun::~HandlerRun() {
+  ctx_.cmd->out = previousOut_;
+  flashcmd::FreeCommandContext(&ctx_);
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  std::filesystem::remove_all(dir_, ec);
+}
+
+int HandlerRun::Run(flashcmd::CommandHandler handler, const std::vector<std::string>& params) {
+  std::vector<std::string> words = params;
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  ctx_.messageLength = 0;
+  ctx_.messageText[0] = '\0';
+  return handler(ctx_, int(params.size()), argv.data(), nullptr);
+}
+
+void HandlerRun::WriteFile(const std::string& name, const imagetest::Bytes& bytes) const {
+  std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+imagetest::Bytes HandlerRun::ReadFile(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  return imagetest::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bool HandlerRun::Exists(const std::string& name) const {
+  return std::filesystem::exists(dir_ / name);
+}
+
+}  // namespace cmdtest

@@ -1,0 +1,54 @@
+#pragma once
+// A simulated PC with graphics boards and an adapter-operations object over it. The object's
+// flash context is the process's first, so the back-ends work for it; its printed lines are
+// collected.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flashcmd/flash_cmd.h"
+#include "platform/services.h"
+#include "sim/gpu_board.h"
+#include "sim/machine.h"
+#include "sim/spi_flash_chip.h"
+
+namespace cmdtest {
+
+class CaptureSink : public TextSink {
+ public:
+  void Append(const char* text) override { text_ += text; }
+  std::string text_;
+};
+
+// One board's machine-file object: a "gpu" with an SPI chip of the named part behind the named
+// engine ("base", "smn", "pellam2", ...); `extra` holds further keys ("\"revision\": ...").
+std::string SpiGpu(const std::string& deviceId, const std::string& part, const std::string& engine,
+                   const std::string& extra = "", const std::string& chipExtra = "");
+
+class BoardPc {
+ public:
+  // `devices`: the JSON array of the machine's devices.
+  explicit BoardPc(const std::string& devices);
+  ~BoardPc();
+
+  flashcmd::CFlashCmd& Cmd() { return cmd_; }
+  flash::CFlash& Ctx() { return *cmd_.flash; }
+  sim::Machine& Machine() { return *machine_; }
+  // The board at bus:00.0 (the first at bus 1).
+  sim::GpuBoard& Board(std::uint8_t bus = 1);
+  sim::SpiFlashChip& Chip(std::uint8_t bus = 1) { return *Board(bus).SpiChip(); }
+  std::string& Printed() { return sink_.text_; }
+  // Debug lines of the flash context (its debug output is switched on).
+  std::string DebugText() const;
+
+ private:
+  std::unique_ptr<sim::Machine> machine_;
+  std::unique_ptr<platform::ScopedServices> services_;
+  flashcmd::CFlashCmd cmd_;
+  CaptureSink sink_;
+  std::filesystem::path debugPath_;
+};
+
+}  // namespace cmdtest

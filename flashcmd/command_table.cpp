@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "flashcmd/dispatcher.h"
 #include "flashcmd/flash_cmd.h"
 #include "flashcmd/package.h"
 
@@ -52,10 +53,15 @@ bool SameName(const char* a, const char* b) {
   return *a == *b;
 }
 
-const CommandTableRow* FindRow(const char* word) {
+struct Table {
+  const CommandTableRow* rows;
+  int count;
+};
+
+const CommandTableRow* FindRow(const Table& table, const char* word) {
   if (word[0] != '-' && word[0] != '/') return nullptr;
-  for (const CommandTableRow& row : kCommandTable)
-    if (SameName(word + 1, row.name)) return &row;
+  for (int i = 0; i < table.count; ++i)
+    if (SameName(word + 1, table.rows[i].name)) return &table.rows[i];
   return nullptr;
 }
 
@@ -68,12 +74,13 @@ std::uint64_t Get64(const std::uint8_t* p) {
 enum class Step { kNext, kStop };
 
 // Runs one command line (its words are changed: the options are taken out).
-Step RunOne(CommandContext& ctx, int argc, char** argv, int count, char** words, int& result) {
+Step RunOne(CommandContext& ctx, const Table& table, int argc, char** argv, int count,
+           char** words, int& result) {
   count = ParseOptions(ctx, count, words);
   WriteLogHeader(ctx, count, words);
-  const CommandTableRow* row = count >= 2 ? FindRow(words[1]) : nullptr;
+  const CommandTableRow* row = count >= 2 ? FindRow(table, words[1]) : nullptr;
   if (row) {
-    result = row->handler(ctx, count - 2, words + 2, kCommandTable);
+    result = row->handler(ctx, count - 2, words + 2, table.rows);
     if (result == kResultUsage) {
       LogPrintf(ctx, ctx.log, "Format: %s %s\n", kProgramName, row->usage);
       // A usage error is a failure too: left alone, the file would still say "PASS" from an
@@ -87,7 +94,7 @@ Step RunOne(CommandContext& ctx, int argc, char** argv, int count, char** words,
     return result == kResultOk || result == kResultAlreadyProgrammed ? Step::kNext : Step::kStop;
   }
   if (count == 1) {
-    result = CmdHelp(ctx, argc, argv, kCommandTable);
+    result = CmdHelp(ctx, argc, argv, table.rows);
     return Step::kNext;
   }
   LogPrintf(ctx, ctx.log, "Invalid Command.\n");
@@ -98,6 +105,12 @@ Step RunOne(CommandContext& ctx, int argc, char** argv, int count, char** words,
 }  // namespace
 
 int RunCommandLine(CommandContext& ctx, int argc, char** argv, CFlashCmd& cmd) {
+  return RunCommandTable(ctx, argc, argv, cmd, kCommandTable, kCommandCount);
+}
+
+int RunCommandTable(CommandContext& ctx, int argc, char** argv, CFlashCmd& cmd,
+                    const CommandTableRow* rows, int rowCount) {
+  const Table table{rows, rowCount};
   if (argc > kMaxCommandWords) argc = kMaxCommandWords;
   ctx.cmd = &cmd;
   // The engines' own lines reach the log and the message text as well for this run.
@@ -112,7 +125,7 @@ int RunCommandLine(CommandContext& ctx, int argc, char** argv, CFlashCmd& cmd) {
   if (!ctx.packaged) {
     char* words[kMaxCommandWords + 1] = {};
     for (int i = 0; i < argc; ++i) words[i] = argv[i];
-    RunOne(ctx, argc, argv, argc, words, result);
+    RunOne(ctx, table, argc, argv, argc, words, result);
     return MapExitCode(result);
   }
 
@@ -145,7 +158,7 @@ int RunCommandLine(CommandContext& ctx, int argc, char** argv, CFlashCmd& cmd) {
       at += std::strlen(word) + 1;
     }
     LogPrintf(ctx, ctx.log, "\n\n");
-    if (RunOne(ctx, argc, argv, static_cast<int>(count) + 1, words, result) == Step::kStop) break;
+    if (RunOne(ctx, table, argc, argv, static_cast<int>(count) + 1, words, result) == Step::kStop) break;
   }
   return MapExitCode(result);
 }

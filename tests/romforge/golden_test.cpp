@@ -47,7 +47,7 @@ std::string NormaliseLog(const std::string& log) {
 }
 
 std::string Normalised(const fs::path& file) {
-  const std::string text = runtest::ReadText(file);
+  const std::string text = runtest::Unix(runtest::ReadText(file));
   return file.filename() == "romforge.log" ? NormaliseLog(text) : text;
 }
 

@@ -70,7 +70,7 @@ TEST_F(PackageRun, PackRunAndRefuseDamagedCopies) {
   r = Run("update", "-i 0");
   EXPECT_EQ(r.out, "Update v1.0\n\n\nUpdate v1.0\n\n\nPackage already exist.\n");
   EXPECT_EQ(r.exitCode, 1);
-  const std::string log = runtest::ReadText(work / "romforge.log");
+  const std::string log = runtest::Unix(runtest::ReadText(work / "romforge.log"));
   EXPECT_EQ(log.rfind(std::string(77, '-') + "Update v1.0\n" + std::string(77, '-') + "\n", 0), 0u)
       << log;
   EXPECT_NE(log.find("Command Operation without options:-pakinfile\nPackage already exist.\n"),

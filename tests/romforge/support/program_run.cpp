@@ -54,6 +54,17 @@ std::string ReadText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::string Unix(std::string text) {
+#if defined(_WIN32)
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+#else
+  return text;
+#endif
+}
+
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -83,8 +94,8 @@ RunResult Run(const fs::path& program, const std::string& line, const fs::path& 
 #else
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-  r.out = ReadText(outFile);
-  r.err = ReadText(errFile);
+  r.out = Unix(ReadText(outFile));
+  r.err = Unix(ReadText(errFile));
   return r;
 }
 

@@ -23,6 +23,9 @@ RunResult Run(const std::filesystem::path& program, const std::string& line,
               const std::filesystem::path& workDir, const std::filesystem::path& machine);
 
 std::string ReadText(const std::filesystem::path& path);
+// Text the program wrote through a text-mode stream, with Windows' "\r\n" line ends read back
+// as "\n" (elsewhere unchanged).
+std::string Unix(std::string text);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace runtest

@@ -54,7 +54,8 @@ imagetest::Bytes Image(std::size_t size) {
   imagetest::AddKelpTexts(layout, {});
   imagetest::Bytes image = imagetest::BuildLegacyImage(layout);
   image.resize(size);
-  for (std::size_t i = 0x1000; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+  for (std::size_t i = 0x1000; i < size; ++i)
+    image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
   return image;
 }
 
@@ -113,41 +114,47 @@ struct Run {
 void BM_InfoCommand(benchmark::State& state) {
   const std::string json = TwentyBoards();
   double virtualMs = 0;
+  bool failed = false;
   for (auto _ : state) {
     state.PauseTiming();
     Run run(json);
     const std::uint64_t start = run.machine->Clock().NowNs();
     state.ResumeTiming();
-    if (run.Command({"-i"}) != 0) state.SkipWithError("-i failed");
+    const bool ok = run.Command({"-i"}) == 0;
     state.PauseTiming();
+    failed = failed || !ok;
     virtualMs = run.VirtualMs(start);
     state.ResumeTiming();
   }
   state.counters["virtual_ms"] = virtualMs;
+  if (failed) state.SkipWithError("the command failed");
 }
 
 void BM_AdapterScan(benchmark::State& state) {
   const std::string json = TwentyBoards();
   double virtualMs = 0;
+  bool failed = false;
   for (auto _ : state) {
     state.PauseTiming();
     Run run(json);
     const std::uint64_t start = run.machine->Clock().NowNs();
     state.ResumeTiming();
-    if (flashcmd::ScanAdapters(run.cmd, 20, false, true) != 20)
-      state.SkipWithError("not every board was listed");
+    const bool ok = flashcmd::ScanAdapters(run.cmd, 20, false, true) == 20;
     state.PauseTiming();
+    failed = failed || !ok;
     virtualMs = run.VirtualMs(start);
     state.ResumeTiming();
   }
   state.counters["virtual_ms"] = virtualMs;
+  if (failed) state.SkipWithError("the command failed");
 }
 
 double ChipBusyMs(sim::SpiFlashChip& chip) {
   const sim::SpiPart& part = chip.Part();
   const sim::SpiEraseCommand* erase = part.Erase(0xC7);
   return (static_cast<double>(chip.Stats().programs) * static_cast<double>(part.pageProgramNs) +
-          static_cast<double>(erase ? erase->timeNs : 0) * static_cast<double>(chip.Stats().erases)) /
+          static_cast<double>(erase ? erase->timeNs : 0) *
+              static_cast<double>(chip.Stats().erases)) /
          1e6;
 }
 
@@ -164,6 +171,7 @@ void BM_Program1MiB(benchmark::State& state, bool viaCommandLine) {
   }
   std::fclose(f);
   double virtualMs = 0, chipMs = 0;
+  bool failed = false;
   for (auto _ : state) {
     state.PauseTiming();
     Run run(json);
@@ -175,6 +183,7 @@ void BM_Program1MiB(benchmark::State& state, bool viaCommandLine) {
     if (viaCommandLine) {
       r = run.Command({"-p", "0", file.string(), "-fa"});
     } else {
+      Silenced quiet;
       run.cmd.state = 26;
       run.cmd.checkAlreadyProgrammed = 0;
       for (int n = 0; n < 20; ++n) {
@@ -183,7 +192,7 @@ void BM_Program1MiB(benchmark::State& state, bool viaCommandLine) {
       }
     }
     state.PauseTiming();
-    if (r != 0 || chip.Contents() != image) state.SkipWithError("the image was not programmed");
+    failed = failed || r != 0 || chip.Contents() != image;
     virtualMs = run.VirtualMs(start);
     chipMs = ChipBusyMs(chip);
     state.ResumeTiming();
@@ -191,6 +200,7 @@ void BM_Program1MiB(benchmark::State& state, bool viaCommandLine) {
   state.counters["virtual_ms"] = virtualMs;
   state.counters["chip_busy_ms"] = chipMs;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 0x100000);
+  if (failed) state.SkipWithError("the image was not programmed");
 }
 
 BENCHMARK(BM_InfoCommand)->Unit(benchmark::kMillisecond);
@@ -199,3 +209,5 @@ BENCHMARK_CAPTURE(BM_Program1MiB, command_line, true)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_Program1MiB, engine, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

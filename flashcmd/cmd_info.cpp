@@ -3,10 +3,20 @@
 
 namespace flashcmd {
 
-int CmdInfo(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
-int CmdAdvancedInfo(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
-int CmdErase(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
-int CmdBiosFileInfo(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
-int CmdRsa(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
+int CmdInfo(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
+int CmdAdvancedInfo(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
+int CmdErase(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
+int CmdBiosFileInfo(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
+int CmdRsa(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
 
 }  // namespace flashcmd

@@ -3,7 +3,11 @@
 
 namespace flashcmd {
 
-int CmdModifyIds(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
-int CmdModifyBios(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
+int CmdModifyIds(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
+int CmdModifyBios(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
 
 }  // namespace flashcmd

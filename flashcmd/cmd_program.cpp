@@ -3,7 +3,11 @@
 
 namespace flashcmd {
 
-int CmdProgram(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
-int CmdProgramAll(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
+int CmdProgram(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
+int CmdProgramAll(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
 
 }  // namespace flashcmd

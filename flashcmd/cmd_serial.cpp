@@ -3,8 +3,14 @@
 
 namespace flashcmd {
 
-int CmdIsr(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
-int CmdProductionSn(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
-int CmdCheckProductionSn(CommandContext&, int, char**, const CommandTableRow*) { return 26; }
+int CmdIsr(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
+int CmdProductionSn(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
+int CmdCheckProductionSn(CommandContext&, int, char**, const CommandTableRow*) {
+  return 26;
+}
 
 }  // namespace flashcmd

@@ -48,7 +48,8 @@ namespace {
 
 bool SameName(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+    if (std::tolower(static_cast<unsigned char>(*a)) !=
+        std::tolower(static_cast<unsigned char>(*b)))
       return false;
   return *a == *b;
 }
@@ -74,8 +75,8 @@ std::uint64_t Get64(const std::uint8_t* p) {
 enum class Step { kNext, kStop };
 
 // Runs one command line (its words are changed: the options are taken out).
-Step RunOne(CommandContext& ctx, const Table& table, int argc, char** argv, int count,
-           char** words, int& result) {
+Step RunOne(CommandContext& ctx, const Table& table, int argc, char** argv, int count, char** words,
+            int& result) {
   count = ParseOptions(ctx, count, words);
   WriteLogHeader(ctx, count, words);
   const CommandTableRow* row = count >= 2 ? FindRow(table, words[1]) : nullptr;
@@ -89,8 +90,8 @@ Step RunOne(CommandContext& ctx, const Table& table, int argc, char** argv, int 
       return Step::kStop;
     }
     if (row->errorId)
-      WriteErrorId(ctx, result == kResultOk || result == kResultAlreadyProgrammed ? nullptr
-                                                                                  : row->errorId);
+      WriteErrorId(
+          ctx, result == kResultOk || result == kResultAlreadyProgrammed ? nullptr : row->errorId);
     return result == kResultOk || result == kResultAlreadyProgrammed ? Step::kNext : Step::kStop;
   }
   if (count == 1) {
@@ -158,7 +159,8 @@ int RunCommandTable(CommandContext& ctx, int argc, char** argv, CFlashCmd& cmd,
       at += std::strlen(word) + 1;
     }
     LogPrintf(ctx, ctx.log, "\n\n");
-    if (RunOne(ctx, table, argc, argv, static_cast<int>(count) + 1, words, result) == Step::kStop) break;
+    if (RunOne(ctx, table, argc, argv, static_cast<int>(count) + 1, words, result) == Step::kStop)
+      break;
   }
   return MapExitCode(result);
 }

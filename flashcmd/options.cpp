@@ -299,9 +299,9 @@ bool Apply(CommandContext& ctx, const Option& o, const char* value) {
     case kDdc:
       if (f) {
         std::uint32_t kept = 0;
-        const std::uint32_t count =
-            f->excludedClassCount < flash::kListCapacity ? f->excludedClassCount
-                                                          : flash::kListCapacity;
+        const std::uint32_t count = f->excludedClassCount < flash::kListCapacity
+                                        ? f->excludedClassCount
+                                        : flash::kListCapacity;
         for (std::uint32_t i = 0; i < count; ++i)
           if (f->excludedClasses[i] != 8) f->excludedClasses[kept++] = f->excludedClasses[i];
         f->excludedClassCount = kept;
@@ -378,8 +378,7 @@ void ResetLineOptions(CommandContext& ctx) {
     cmd->forceSst = cmd->forceSt = cmd->forceAtmel = 0;
     cmd->newBios = 0;
     cmd->suppress = 0;
-    cmd->checkAlreadyProgrammed = cmd->checkMemSetting = cmd->checkSsid = cmd->checkPartNumber =
-        1;
+    cmd->checkAlreadyProgrammed = cmd->checkMemSetting = cmd->checkSsid = cmd->checkPartNumber = 1;
     cmd->selectDeviceId = cmd->selectSsid = cmd->selectSvid = 0xFFFF;
     cmd->retries = 0;
     if (flash::CFlash* f = cmd->flash) {

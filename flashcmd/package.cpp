@@ -28,8 +28,12 @@ namespace {
 volatile std::uint32_t g_markerMask = 0x5C3A9E17;
 constexpr std::uint32_t kMaskedA = 0xAE3725BFu ^ 0x5C3A9E17u;
 constexpr std::uint32_t kMaskedB = 0xD948C016u ^ 0x5C3A9E17u;
-std::uint32_t MarkerA() { return kMaskedA ^ g_markerMask; }
-std::uint32_t MarkerB() { return kMaskedB ^ g_markerMask; }
+std::uint32_t MarkerA() {
+  return kMaskedA ^ g_markerMask;
+}
+std::uint32_t MarkerB() {
+  return kMaskedB ^ g_markerMask;
+}
 
 constexpr std::uint32_t kChecksumStart = 0x52464731;
 
@@ -52,8 +56,8 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 }
 
 // Reads at most `limit` bytes; `more` tells whether the file holds further bytes.
-std::uint64_t ReadFile(const std::string& path, std::uint8_t* dest, std::uint64_t limit,
-                       bool* more, bool* opened) {
+std::uint64_t ReadFile(const std::string& path, std::uint8_t* dest, std::uint64_t limit, bool* more,
+                       bool* opened) {
   *more = false;
   *opened = false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -181,8 +185,8 @@ void LoadPackageFrom(CommandContext& ctx, const PackageHeader& header,
   }
   if (header.markerA != 0 || header.markerB != 0) return;  // damaged: stays invalid
   ctx.packageImage = std::move(image);
-  ctx.packageImageLength = ctx.packageImage ? std::min<std::uint64_t>(length, kPackageImageBytes)
-                                            : 0;
+  ctx.packageImageLength =
+      ctx.packageImage ? std::min<std::uint64_t>(length, kPackageImageBytes) : 0;
   if (ctx.packageImage && ValidatePackage(header, ctx.packageImage.get(), ctx.packageImageLength))
     ctx.packageValid = 1;
 }
@@ -249,7 +253,8 @@ class LineWords {
 bool SameWord(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }

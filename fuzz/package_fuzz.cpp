@@ -16,7 +16,8 @@ namespace {
 
 volatile std::uint32_t g_seen = 0;
 
-int Look(flashcmd::CommandContext& ctx, int count, char** params, const flashcmd::CommandTableRow*) {
+int Look(flashcmd::CommandContext& ctx, int count, char** params,
+         const flashcmd::CommandTableRow*) {
   std::uint32_t sum = 0;
   for (int i = 0; i < count; ++i) sum += static_cast<std::uint32_t>(std::strlen(params[i]));
   for (std::uint64_t i = 0; i < ctx.embeddedLength; ++i) sum += ctx.embeddedData[i];

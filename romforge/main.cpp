@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   std::vector<char*> words(argv, argv + argc);
   if (words.empty()) words.push_back(nullptr);
   words[0] = ctx.programPath.data();
-  const int result = flashcmd::RunCommandLine(ctx, static_cast<int>(words.size()), words.data(), cmd);
+  const int result =
+      flashcmd::RunCommandLine(ctx, static_cast<int>(words.size()), words.data(), cmd);
 
   flashcmd::CFlashCmd::Destroy(cmd);
   flashcmd::FreeCommandContext(&ctx);

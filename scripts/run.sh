@@ -5,9 +5,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-if [ ! -f build/linux/build.ninja ]; then
-  cmake --preset linux >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# The build's output only when it fails.
+if ! { [ -f build/linux/build.ninja ] || cmake --preset linux; } >"$log" 2>&1 ||
+   ! cmake --build --preset linux --target romforge -j 6 >>"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
 fi
-cmake --build --preset linux --target romforge -j 6 >/dev/null
 cd "$OLDPWD"
-exec "$root/build/linux/romforge/romforge" "$@"
+"$root/build/linux/romforge/romforge" "$@"

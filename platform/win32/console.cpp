@@ -1,9 +1,10 @@
+#include "platform/console.h"
+
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 
-#include "platform/console.h"
 #include "platform/win32.h"
 
 namespace platform {

@@ -1,5 +1,7 @@
 // The dispatcher over a table of recording handlers: which handler runs with which words, the
 // usage line, the error-ID file, the exit code, and the stored command lines of a package.
+#include "flashcmd/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "flashcmd/command_table.h"
-#include "flashcmd/dispatcher.h"
 #include "flashcmd/flash_cmd.h"
 #include "flashcmd/package.h"
 #include "support/package_bytes.h"
@@ -29,8 +30,10 @@ int Record(const char* name, int count, char** params, CommandContext& ctx) {
   call += ":";
   for (int i = 0; i < count; ++i) call += (i ? "," : "") + std::string(params[i]);
   if (ctx.embeddedLength)
-    call += "+data(" + std::string(reinterpret_cast<const char*>(ctx.embeddedData),
-                                   static_cast<std::size_t>(ctx.embeddedLength)) + ")";
+    call += "+data(" +
+            std::string(reinterpret_cast<const char*>(ctx.embeddedData),
+                        static_cast<std::size_t>(ctx.embeddedLength)) +
+            ")";
   g_calls.push_back(call);
   return count ? std::atoi(params[0]) : 0;
 }
@@ -107,11 +110,7 @@ TEST_F(Dispatcher, CommandLines) {
       {{"-check", "26", "-ps"}, {"check:26"}, "\n   ERROR: 0XX01\n", 1, "0XX01\n"},
       {{"-check", "26"}, {"check:26"}, "\n   ERROR: 0XX01\n", 1, nullptr},
       // A usage error replaces an earlier "PASS" too (the empty usage text leaves the blank).
-      {{"-check", "1", "-ps"},
-       {"check:1"},
-       "Format: romforge \n\n   ERROR: 0XX01\n",
-       1,
-       "0XX01\n"},
+      {{"-check", "1", "-ps"}, {"check:1"}, "Format: romforge \n\n   ERROR: 0XX01\n", 1, "0XX01\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));
@@ -150,7 +149,8 @@ TEST_F(Dispatcher, LogHeaderShowsTheWordsWithoutOptions) {
   flashcmd::FreeCommandContext(&ctx);
   const std::string log = ReadFile("romforge.log");
   const std::string dashes(77, '-');
-  const std::string title = "        ------------------ romforge v3.19 EXTERNAL Log File ------------------\n";
+  const std::string title =
+      "        ------------------ romforge v3.19 EXTERNAL Log File ------------------\n";
   ASSERT_EQ(log.rfind(dashes + title + dashes + "\n", 0), 0u) << log;
   const std::size_t date = dashes.size() * 2 + title.size() + 1;
   ASSERT_GT(log.size(), date + 20);
@@ -182,8 +182,12 @@ struct Packaged : Dispatcher {
 TEST_F(Packaged, StoredLinesRunInOrderUntilOneFails) {
   pkgtest::Package p;
   p.banner = "Update v1.0";
-  p.data = "IMAGE-A" "IMAGE-B";
-  p.commands = {{{"-go", "0", "-ps"}, 0, 7}, {{"-check", "4"}, 7, 7}, {{"-go", "26"}, 0, 0},
+  p.data =
+      "IMAGE-A"
+      "IMAGE-B";
+  p.commands = {{{"-go", "0", "-ps"}, 0, 7},
+                {{"-check", "4"}, 7, 7},
+                {{"-go", "26"}, 0, 0},
                 {{"-go", "0"}, 0, 0}};
   Load(p);
   ASSERT_TRUE(ctx.packageValid);
@@ -205,8 +209,7 @@ TEST_F(Packaged, RefusedPackagesAndRecords) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({}), 1);
   EXPECT_EQ(g_calls, std::vector<std::string>{"go:0"});
-  EXPECT_STREQ(flashcmd::GetMessageText(ctx),
-               "B\n\n\nPackage internal command parameter error.\n");
+  EXPECT_STREQ(flashcmd::GetMessageText(ctx), "B\n\n\nPackage internal command parameter error.\n");
 
   p.corruptChecksum = true;
   Load(p);

@@ -12,9 +12,9 @@
 #include "flashcmd/package.h"
 
 namespace fs = std::filesystem;
+using flash::CFlash;
 using flashcmd::CFlashCmd;
 using flashcmd::CommandContext;
-using flash::CFlash;
 
 namespace {
 
@@ -62,48 +62,61 @@ TEST_F(Options, EachOptionIsTakenOutAndApplied) {
     std::string printed = "";
   };
   const Case cases[] = {
-      {{"-p", "0", "a.rom", "-d"}, {"-p", "0", "a.rom"},
+      {{"-p", "0", "a.rom", "-d"},
+       {"-p", "0", "a.rom"},
        [](auto&, auto& c, auto& f) { return c.verbose && f.debugLevel == 1; }},
-      {{"-ps", "-fa", "-fp", "-i"}, {"-i"},
+      {{"-ps", "-fa", "-fp", "-i"},
+       {"-i"},
        [](auto& x, auto& c, auto&) {
          return x.errorIdEnabled && !c.checkAlreadyProgrammed && !c.checkPartNumber &&
                 c.checkSsid && c.checkMemSetting;
        }},
-      {{"-sst", "-st", "-atmel"}, {},
+      {{"-sst", "-st", "-atmel"},
+       {},
        [](auto&, auto& c, auto& f) {
          return c.forceSst && c.forceSt && c.forceAtmel && f.forceI2cMatch;
        }},
-      {{"-padevid=0x715B", "-passid:0E3A", "-pasvid=1002"}, {},
+      {{"-padevid=0x715B", "-passid:0E3A", "-pasvid=1002"},
+       {},
        [](auto&, auto& c, auto&) {
          return c.selectDeviceId == 0x715B && c.selectSsid == 0x0E3A && c.selectSvid == 0x1002;
        }},
       // The bare prefix takes the next word as its value and leaves it as a parameter.
-      {{"-pa", "-padevid", "715B", "infile"}, {"-pa", "715B", "infile"},
+      {{"-pa", "-padevid", "715B", "infile"},
+       {"-pa", "715B", "infile"},
        [](auto&, auto& c, auto&) { return c.selectDeviceId == 0x715B; }},
       // ... and as the last word it has no value (nothing is read past the list).
-      {{"-pa", "-padevid"}, {"-pa", "-padevid"},
+      {{"-pa", "-padevid"},
+       {"-pa", "-padevid"},
        [](auto&, auto& c, auto&) { return c.selectDeviceId == 0xFFFF; },
        "Invalid -padevid entry\n"},
       // A device ID wider than 16 bits must not wrap into "any adapter".
-      {{"-padevid=1FFFF", "-pa", "a.rom"}, {"-padevid=1FFFF", "-pa", "a.rom"},
+      {{"-padevid=1FFFF", "-pa", "a.rom"},
+       {"-padevid=1FFFF", "-pa", "a.rom"},
        [](auto&, auto& c, auto&) { return c.selectDeviceId == 0xFFFF; },
        "Invalid -padevid entry\n"},
-      {{"-passid=zz"}, {"-passid=zz"}, [](auto&, auto& c, auto&) { return c.selectSsid == 0xFFFF; },
+      {{"-passid=zz"},
+       {"-passid=zz"},
+       [](auto&, auto& c, auto&) { return c.selectSsid == 0xFFFF; },
        "Invalid -passid entry\n"},
-      {{"-pavbpn=A,,B,012345678901234567890"}, {},
+      {{"-pavbpn=A,,B,012345678901234567890"},
+       {},
        [](auto&, auto& c, auto&) {
          return c.selectPartNumberCount == 3 && std::string(c.selectPartNumbers[1]) == "B" &&
                 std::string(c.selectPartNumbers[2]) == "0123456789012345";
        }},
-      {{"-pavbpn=A,B,C,D,E,F,G,H,I,J,K"}, {},
+      {{"-pavbpn=A,B,C,D,E,F,G,H,I,J,K"},
+       {},
        [](auto&, auto& c, auto&) {
          return c.selectPartNumberCount == 10 && std::string(c.selectPartNumbers[9]) == "J";
        }},
-      {{"-retries=12", "-siireset=7", "-siiuprog=0x0E"}, {},
+      {{"-retries=12", "-siireset=7", "-siiuprog=0x0E"},
+       {},
        [](auto&, auto& c, auto& f) {
          return c.retries == 12 && f.resetPin == 7 && f.programPin == 14;
        }},
-      {{"-retries=70000", "-siireset"}, {"-retries=70000", "-siireset"},
+      {{"-retries=70000", "-siireset"},
+       {"-retries=70000", "-siireset"},
        [](auto&, auto& c, auto& f) { return c.retries == 0 && f.resetPin == 0xFFFFFFFF; },
        "Invalid -retries entry\n"},
       {{"-noverify", "-swspi", "-noaper", "-alignreg", "-si2c", "-retain_offset", "-quad_mode"},
@@ -120,10 +133,12 @@ TEST_F(Options, EachOptionIsTakenOutAndApplied) {
                 c.makerMode && c.checkTrust && c.excludeMemTrain && f.forceI2cMatch;
        }},
       // Refused options say so on the console only.
-      {{"-p", "0", "new.rom", "-f", "-fm", "-fs"}, {"-p", "0", "new.rom"},
+      {{"-p", "0", "new.rom", "-f", "-fm", "-fs"},
+       {"-p", "0", "new.rom"},
        [](auto&, auto&, auto&) { return true; }},
       // Case matters; a prefix option matches words that begin with its name.
-      {{"-LOG", "-D", "-vexa"}, {"-LOG", "-D", "-vexa"},
+      {{"-LOG", "-D", "-vexa"},
+       {"-LOG", "-D", "-vexa"},
        [](auto& x, auto&, auto&) { return !x.log; }},
   };
   for (const Case& c : cases) {
@@ -165,8 +180,9 @@ TEST_F(Options, SkipChecksumRanges) {
   // Odd counts, bad numbers and more values than the list holds change nothing.
   std::string many = "-skip_checksum=1";
   for (int i = 0; i < 29; ++i) many += ",1";
-  for (const std::string& bad : {std::string("-skip_checksum=10"), std::string("-skip_checksum=1,zz"),
-                                 std::string("-skip_checksum=1,2,"), many}) {
+  for (const std::string& bad :
+       {std::string("-skip_checksum=10"), std::string("-skip_checksum=1,zz"),
+        std::string("-skip_checksum=1,2,"), many}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(Parse({bad}), Words{bad});
     EXPECT_EQ(f.skipCount, 4u);

@@ -1,5 +1,7 @@
 // The packager on a stand-in program file (the header with its marker pair amid other bytes)
 // and the loader's checks on packages built from the layout.
+#include "flashcmd/package.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 
 #include "flashcmd/command_table.h"
 #include "flashcmd/flash_cmd.h"
-#include "flashcmd/package.h"
 #include "support/package_bytes.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,8 @@ Bytes ReadBytes(const fs::path& path) {
 }
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // A program file: 1000 bytes of code, the header as this program carries it, more bytes.
@@ -93,7 +95,8 @@ TEST_F(Packager, HelpTextConfigurationAttachesTheFileToItsCommand) {
   ASSERT_EQ(Pack("outfile = update.exe\nbanner = \"Update v1.0\"\n\ninfile = a123.bin\n"
                  "command = -pa -padevid=715B infile\n"),
             0);
-  EXPECT_STREQ(flashcmd::GetMessageText(ctx), "1 commands processed.\nPackage update.exe generated.\n");
+  EXPECT_STREQ(flashcmd::GetMessageText(ctx),
+               "1 commands processed.\nPackage update.exe generated.\n");
   LoadWritten("update.exe");
   ASSERT_TRUE(ctx.packageValid);
   EXPECT_STREQ(flashcmd::PackageBanner(ctx), "Update v1.0");
@@ -101,7 +104,7 @@ TEST_F(Packager, HelpTextConfigurationAttachesTheFileToItsCommand) {
   EXPECT_EQ(h.commandCount, 1u);
   EXPECT_EQ(h.dataLength, 4u);
   const std::uint8_t* records = ctx.packageImage.get() + h.recordsOffset;
-  EXPECT_EQ(records[0], 4);  // "-pa", "-padevid", "715B", "infile"
+  EXPECT_EQ(records[0], 4);   // "-pa", "-padevid", "715B", "infile"
   EXPECT_EQ(records[16], 4);  // the data length
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(records + 24)), "-pa");
   EXPECT_EQ(std::memcmp(ctx.packageImage.get() + h.dataOffset, "A123", 4), 0);
@@ -207,20 +210,43 @@ TEST(PackageLoader, RefusesPackagesWhoseFieldsPointOutside) {
   const Case cases[] = {
       {"truncated", [](PackageHeader&, Bytes& f) { f.pop_back(); }},
       {"altered", [](PackageHeader&, Bytes& f) { f.back() ^= 1; }},
-      {"no command", [&](PackageHeader& h, Bytes& f) { h.commandCount = 0; resum(h, f); }},
+      {"no command",
+       [&](PackageHeader& h, Bytes& f) {
+         h.commandCount = 0;
+         resum(h, f);
+       }},
       {"count beyond the records",
-       [&](PackageHeader& h, Bytes& f) { h.commandCount = 2; resum(h, f); }},
-      {"huge count", [&](PackageHeader& h, Bytes& f) { h.commandCount = ~0ull; resum(h, f); }},
+       [&](PackageHeader& h, Bytes& f) {
+         h.commandCount = 2;
+         resum(h, f);
+       }},
+      {"huge count",
+       [&](PackageHeader& h, Bytes& f) {
+         h.commandCount = ~0ull;
+         resum(h, f);
+       }},
       {"length wraps",
        [&](PackageHeader& h, Bytes&) { h.packageLength = ~0ull - h.packageOffset + 2; }},
       {"records before the package",
-       [&](PackageHeader& h, Bytes& f) { h.recordsOffset = h.packageOffset; resum(h, f); }},
+       [&](PackageHeader& h, Bytes& f) {
+         h.recordsOffset = h.packageOffset;
+         resum(h, f);
+       }},
       {"data outside",
-       [&](PackageHeader& h, Bytes& f) { f[h.recordsOffset + 8] = 1; resum(h, f); }},
+       [&](PackageHeader& h, Bytes& f) {
+         f[h.recordsOffset + 8] = 1;
+         resum(h, f);
+       }},
       {"unterminated word",
-       [&](PackageHeader& h, Bytes& f) { f[h.dataOffset - 1] = 'x'; resum(h, f); }},
+       [&](PackageHeader& h, Bytes& f) {
+         f[h.dataOffset - 1] = 'x';
+         resum(h, f);
+       }},
       {"banner not terminated",
-       [&](PackageHeader& h, Bytes& f) { f[h.recordsOffset - 1] = 'x'; resum(h, f); }},
+       [&](PackageHeader& h, Bytes& f) {
+         f[h.recordsOffset - 1] = 'x';
+         resum(h, f);
+       }},
       {"markers left", [&](PackageHeader& h, Bytes&) { h.markerA = 1; }},
   };
   for (const Case& c : cases) {

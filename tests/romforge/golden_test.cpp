@@ -89,8 +89,7 @@ TEST_P(Golden, Outputs) {
   ASSERT_FALSE(machine.empty()) << "no machine named";
   fs::copy(SourceDir() / "tests" / "romforge" / "machines" / machine[0], machineDir,
            fs::copy_options::recursive);
-  if (fs::is_directory(row / "input"))
-    fs::copy(row / "input", work, fs::copy_options::recursive);
+  if (fs::is_directory(row / "input")) fs::copy(row / "input", work, fs::copy_options::recursive);
 
   std::string out, codes;
   for (const std::string& line : Lines(runtest::ReadText(row / "cmdline"))) {
@@ -133,7 +132,8 @@ TEST_P(Golden, Outputs) {
     }
   for (const fs::path& f : FilesBelow(row / "expected_machine")) {
     SCOPED_TRACE(f.string());
-    EXPECT_TRUE(runtest::ReadText(machineDir / f) == runtest::ReadText(row / "expected_machine" / f));
+    EXPECT_TRUE(runtest::ReadText(machineDir / f) ==
+                runtest::ReadText(row / "expected_machine" / f));
   }
   fs::remove_all(tmp);
 }

@@ -45,14 +45,14 @@ struct PackageRun : ::testing::Test {
   }
 };
 
-const char kConfig[] =
-    "outfile = update" ROMFORGE_TEST_EXE "\n"
-    "banner = \"Update v1.0\"\n"
-    "infile = data.bin\n"
-    "command = -h\n"
-    "//refused_in_a_package_with_the_file_attached\n"
-    "command = -log -pak infile\n"
-    "command = -h\n";
+const char kConfig[] = "outfile = update" ROMFORGE_TEST_EXE
+                       "\n"
+                       "banner = \"Update v1.0\"\n"
+                       "infile = data.bin\n"
+                       "command = -h\n"
+                       "//refused_in_a_package_with_the_file_attached\n"
+                       "command = -log -pak infile\n"
+                       "command = -h\n";
 
 TEST_F(PackageRun, PackRunAndRefuseDamagedCopies) {
   runtest::WriteText(work / "data.bin", "DATA");

@@ -55,6 +55,7 @@ const char kConfig[] = "outfile = update" ROMFORGE_TEST_EXE
                        "command = -h\n";
 
 TEST_F(PackageRun, PackRunAndRefuseDamagedCopies) {
+  if (ROMFORGE_TEST_SANITIZED) GTEST_SKIP() << "a sanitizer build's program cannot carry a package";
   runtest::WriteText(work / "data.bin", "DATA");
   runtest::WriteText(work / "pak.cfg", kConfig);
   runtest::RunResult r = Run("romforge", "-pak pak.cfg");
@@ -102,12 +103,16 @@ TEST_F(PackageRun, PackRunAndRefuseDamagedCopies) {
 
 TEST_F(PackageRun, ProgramFilesOver4MiBAreRefused) {
   runtest::WriteText(work / "pak.cfg", "outfile = big.out\nbanner = B\ncommand = -h\n");
-  // The program itself leaves room for a package of the largest data.
-  EXPECT_LT(fs::file_size(work / ("romforge" + Extension())), 4194304u - 1048576u - 8192u);
-  // A copy grown past 4 MiB still runs, but cannot be packed: the loader would not read it all.
-  std::string grown = runtest::ReadText(work / ("romforge" + Extension()));
-  grown.resize(4194305, '\0');
-  runtest::WriteText(work / ("grown" + Extension()), grown);
+  if (!ROMFORGE_TEST_SANITIZED) {
+    // The program itself leaves room for a package of the largest data.
+    EXPECT_LT(fs::file_size(work / ("romforge" + Extension())), 4194304u - 1048576u - 8192u);
+    // A copy grown past 4 MiB still runs, but cannot be packed: the loader would not read it.
+    std::string grown = runtest::ReadText(work / ("romforge" + Extension()));
+    grown.resize(4194305, '\0');
+    runtest::WriteText(work / ("grown" + Extension()), grown);
+  } else {
+    fs::copy_file(work / ("romforge" + Extension()), work / ("grown" + Extension()));
+  }
   fs::permissions(work / ("grown" + Extension()), fs::perms::owner_all);
   const runtest::RunResult r = Run("grown", "-pak pak.cfg");
   EXPECT_NE(r.out.find(" is larger than 4194304 bytes.\n"), std::string::npos) << r.out;

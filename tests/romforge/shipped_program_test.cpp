@@ -15,8 +15,8 @@ TEST(ShippedProgram, WithoutTheDriverItCannotLoadIt) {
   const fs::path work = fs::temp_directory_path() / "romforge-shipped" / "work";
   fs::create_directories(work);
   const char* src = std::getenv("ROMFORGE_SOURCE_DIR");
-  const fs::path machine = fs::path(src ? src : ".") / "tests" / "romforge" / "machines" /
-                           "one_board" / "machine.json";
+  const fs::path machine =
+      fs::path(src ? src : ".") / "tests" / "romforge" / "machines" / "one_board" / "machine.json";
   const runtest::RunResult r = runtest::Run(shipped, "-i", work, machine);
   EXPECT_EQ(r.out, "cannot load driver\n");
   EXPECT_EQ(r.err, "");

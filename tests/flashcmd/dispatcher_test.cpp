@@ -147,7 +147,11 @@ TEST_F(Dispatcher, LogHeaderShowsTheWordsWithoutOptions) {
   // A second "-log" keeps the open log (and so the first line's header).
   EXPECT_EQ(Run({"-go", "1", "-log"}), 1);
   flashcmd::FreeCommandContext(&ctx);
-  const std::string log = ReadFile("romforge.log");
+  std::string log = ReadFile("romforge.log");
+#if defined(_WIN32)
+  // The log is a text-mode stream: "\r\n" line ends on Windows.
+  for (std::size_t at; (at = log.find("\r\n")) != std::string::npos;) log.erase(at, 1);
+#endif
   const std::string dashes(77, '-');
   const std::string title =
       "        ------------------ romforge v3.19 EXTERNAL Log File ------------------\n";

@@ -1,0 +1,54 @@
+// The Linux program without ROMFORGE_MACHINE: the demo machine is made once in the state
+// directory and kept, chip contents and all, for later runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/program_run.h"
+
+namespace fs = std::filesystem;
+
+TEST(DemoMachine, MadeOnceInTheStateDirectoryAndKept) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the Windows test program needs ROMFORGE_MACHINE";
+#else
+  const fs::path tmp = fs::temp_directory_path() / "romforge-demo-machine";
+  fs::remove_all(tmp);
+  fs::create_directories(tmp / "work");
+  setenv("XDG_STATE_HOME", (tmp / "state").c_str(), 1);
+  const fs::path dir = tmp / "state" / "romforge";
+
+  runtest::RunResult r = runtest::Run(runtest::Program(), "-zz", tmp / "work", "");
+  EXPECT_EQ(r.err, "romforge: running on a simulated PC described by " +
+                       (dir / "machine.json").string() + "\n");
+  EXPECT_EQ(r.out, "Invalid Command.\n");
+  ASSERT_TRUE(fs::exists(dir / "machine.json"));
+  const std::string json = runtest::ReadText(dir / "machine.json");
+  int boards = 0;
+  for (std::size_t at = 0; (at = json.find("\"kind\": \"gpu\"", at)) != std::string::npos; ++at)
+    ++boards;
+  EXPECT_EQ(boards, 3);
+  // Each chip holds a VBIOS (the option-ROM signature first).
+  for (const char* chip : {"board1-vbios.bin", "board2-vbios.bin", "board3-vbios.bin"}) {
+    const std::string bytes = runtest::ReadText(dir / chip);
+    ASSERT_GE(bytes.size(), 2u) << chip;
+    EXPECT_EQ(bytes.substr(0, 2), "\x55\xAA") << chip;
+  }
+
+  // What a chip holds stays for the next run: the machine is not made again.
+  std::string changed = runtest::ReadText(dir / "board1-vbios.bin");
+  changed[0x1000] = 'X';
+  runtest::WriteText(dir / "board1-vbios.bin", changed);
+  r = runtest::Run(runtest::Program(), "-zz", tmp / "work", "");
+  EXPECT_EQ(runtest::ReadText(dir / "board1-vbios.bin")[0x1000], 'X');
+  EXPECT_EQ(runtest::ReadText(dir / "machine.json"), json);
+
+  // Without XDG_STATE_HOME the folder is under HOME.
+  unsetenv("XDG_STATE_HOME");
+  setenv("HOME", (tmp / "home").c_str(), 1);
+  r = runtest::Run(runtest::Program(), "-zz", tmp / "work", "");
+  EXPECT_TRUE(fs::exists(tmp / "home" / ".local" / "state" / "romforge" / "machine.json"));
+  fs::remove_all(tmp);
+#endif
+}

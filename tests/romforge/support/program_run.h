@@ -1,0 +1,31 @@
+#pragma once
+// Runs the built romforge program (ROMFORGE_PROGRAM names it) as a separate process in a
+// working directory, with its standard output and error going to files.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace runtest {
+
+// The program under test; empty when the environment does not name it.
+std::filesystem::path Program();
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // standard output, unless the command line redirected it
+  std::string err;
+};
+
+// `program` with the words of `line` (split at blanks; shell redirections such as ">> file" are
+// handed to the shell as a batch file would) in `workDir`, on the machine file `machine`
+// (ROMFORGE_MACHINE; empty: unset).
+RunResult Run(const std::filesystem::path& program, const std::string& line,
+              const std::filesystem::path& workDir, const std::filesystem::path& machine);
+
+std::string ReadText(const std::filesystem::path& path);
+// Text the program wrote through a text-mode stream, with Windows' "\r\n" line ends read back
+// as "\n" (elsewhere unchanged).
+std::string Unix(std::string text);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace runtest

@@ -217,27 +217,26 @@ bool GpioI2c::Stop() {
   return ok;
 }
 
-bool GpioI2c::WriteBit(bool bit) {
-  SetSda(bit);
+// One clock pulse with SDA driven to `sda`; `sample`, when given, takes SDA while the clock is
+// high. False when the clock did not come up.
+bool GpioI2c::ClockBit(bool sda, bool* sample) {
+  SetSda(sda);
   Pause();
   SetScl(true);
   const bool ok = WaitClockHigh();
   Pause();
+  if (sample) *sample = GetSda();
   SetScl(false);
   Pause();
   return ok;
 }
 
+bool GpioI2c::WriteBit(bool bit) {
+  return ClockBit(bit, nullptr);
+}
+
 bool GpioI2c::ReadBit(bool* bit) {
-  SetSda(true);
-  Pause();
-  SetScl(true);
-  const bool ok = WaitClockHigh();
-  Pause();
-  *bit = GetSda();
-  SetScl(false);
-  Pause();
-  return ok;
+  return ClockBit(true, bit);
 }
 
 bool GpioI2c::SendByte(uint8_t byte) {

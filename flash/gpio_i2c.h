@@ -68,6 +68,7 @@ class GpioI2c : public CGpioI2C {
  private:
   void Pause();
   bool WaitClockHigh();
+  bool ClockBit(bool sda, bool* sample);
   void Drive(const I2cLine& line, bool high);
   bool Sample(const I2cLine& line);
   bool SendByte(uint8_t byte);

@@ -12,30 +12,16 @@
 // The benchmark's CPU time is the real cost of one run on this machine.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "flash/flash_context.h"
+#include "bench/support/program_run.h"
 #include "flash/token_reader.h"
-#include "hwaccess/hwaccess.h"
-#include "platform/services.h"
 #include "sim/gpu_board.h"
 #include "sim/i2c_parts.h"
-#include "sim/machine.h"
 
 namespace {
-
-uint64_t Requests(const sim::Machine& m) {
-  uint64_t n = 0;
-  for (uint32_t code :
-       {sim::request::kPortRead, sim::request::kMemoryRead, sim::request::kMemoryWrite,
-        sim::request::kConfigRead, sim::request::kConfigWrite, sim::request::kMap})
-    n += m.RequestCount(code);
-  return n;
-}
 
 struct Board {
   const char* devices;
@@ -78,48 +64,30 @@ void BM_ProgramAndVerify(benchmark::State& state, const Board* b) {
   std::vector<uint8_t> image(b->size);
   for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + 7);
   std::vector<uint8_t> back(b->size);
-  double virtualMs = 0, chipMs = 0, requests = 0;
+  benchsupport::RunFigures figures;
 
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = sim::Machine::FromJson(std::string(R"({"devices": )") + b->devices + "}",
-                                          std::filesystem::temp_directory_path());
-    machine->Log().SetEnabled(false);
-    platform::ScopedServices services(machine->Services());
-    OpenHardwareAccess();
-    sim::VirtualClock& clock = machine->Clock();
-    sim::I2cEeprom& eeprom = *machine->FunctionAs<sim::GpuBoard>({1, 0, 0})->I2c()->Eeproms().at(0);
-    auto ctx = std::make_unique<flash::CFlash>();
-    if (b->table) {
-      flash::StringTextStream stream(b->table);
-      flash::CFlash::Init(*ctx, &stream);
-    } else {
-      flash::CFlash::Init(*ctx);
-    }
-    if (!flash::CFlash_SelectDevice(*ctx, 1, 0, 0, 0)) throw std::runtime_error("no board");
-    uint64_t startNs = clock.NowNs(), startRequests = Requests(*machine);
+    benchsupport::OpenMachine run(std::string(R"({"devices": )") + b->devices + "}");
+    sim::I2cEeprom& eeprom =
+        *run.Machine().FunctionAs<sim::GpuBoard>({1, 0, 0})->I2c()->Eeproms().at(0);
+    std::optional<flash::StringTextStream> table;
+    if (b->table) table.emplace(b->table);
+    flash::CFlash& ctx = run.SelectBoard(table ? &*table : nullptr);
+    const benchsupport::Mark start(run);
     state.ResumeTiming();
 
-    bool ok = flash::CFlash::OpenAccess(*ctx) &&
-              flash::CFlash::Write(*ctx, 0, b->size, image.data()) == b->size &&
-              flash::CFlash::Read(*ctx, 0, b->size, back.data()) == b->size && back == image;
-    flash::CFlash::CloseAccess(*ctx);
+    bool ok = benchsupport::ProgramAndReadBack(ctx, image, back, false);
 
     state.PauseTiming();
     if (!ok) state.SkipWithError("the image did not program");
-    virtualMs = double(clock.NowNs() - startNs) / 1e6;
-    chipMs = double(eeprom.WriteCycles()) * double(eeprom.Config().writeCycleNs) / 1e6;
-    requests = double(Requests(*machine) - startRequests) / (double(b->size) / 1024);
-    flash::CFlash::Deinit(*ctx);
-    ctx.reset();
-    CloseHardwareAccess();
+    figures.virtualMs = start.MsSince();
+    figures.chipMs = double(eeprom.WriteCycles()) * double(eeprom.Config().writeCycleNs) / 1e6;
+    figures.requestsPerKiB = start.RequestsPerKiBSince(b->size);
+    run.Close();
     state.ResumeTiming();
   }
-  state.counters["virtual_ms"] = virtualMs;
-  state.counters["chip_busy_ms"] = chipMs;
-  state.counters["over_chip"] = chipMs > 0 ? virtualMs / chipMs : 0;
-  state.counters["requests_KiB"] = requests;
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b->size));
+  benchsupport::Report(state, figures, b->size);
 }
 
 BENCHMARK_CAPTURE(BM_ProgramAndVerify, engine_128B, &kEngineBoard)->Unit(benchmark::kMillisecond);

@@ -217,27 +217,26 @@ bool GpioI2c::Stop() {
   return ok;
 }
 
-bool GpioI2c::WriteBit(bool bit) {
-  SetSda(bit);
+// One clock pulse with SDA driven to `sda`; `sample`, when given, takes SDA while the clock is
+// high. False when the clock did not come up.
+bool GpioI2c::ClockBit(bool sda, bool* sample) {
+  SetSda(sda);
   Pause();
   SetScl(true);
   const bool ok = WaitClockHigh();
   Pause();
+  if (sample) *sample = GetSda();
   SetScl(false);
   Pause();
   return ok;
 }
 
+bool GpioI2c::WriteBit(bool bit) {
+  return ClockBit(bit, nullptr);
+}
+
 bool GpioI2c::ReadBit(bool* bit) {
-  SetSda(true);
-  Pause();
-  SetScl(true);
-  const bool ok = WaitClockHigh();
-  Pause();
-  *bit = GetSda();
-  SetScl(false);
-  Pause();
-  return ok;
+  return ClockBit(true, bit);
 }
 
 bool GpioI2c::SendByte(uint8_t byte) {
@@ -291,6 +290,13 @@ uint64_t GpioI2c::Transaction(int headerLength, const uint8_t* header, const uin
   return count;
 }
 
+// A transaction led by a filled-in header.
+uint64_t GpioI2c::Transfer(const I2cHeader& h, uint64_t outLength, const uint8_t* out,
+                           uint64_t inLength, uint8_t* in, bool compare) {
+  return Transaction(h.length, h.bytes.data(), h.startAfter.data(), h.stopAfter.data(), outLength,
+                     out, inLength, in, compare);
+}
+
 uint64_t GpioI2c::Read(uint8_t* buffer, uint64_t address, uint64_t length, bool compare) {
   if (read_align == 0 || address % read_align != 0) return 0;
   uint64_t done = 0;
@@ -298,8 +304,7 @@ uint64_t GpioI2c::Read(uint8_t* buffer, uint64_t address, uint64_t length, bool 
     const uint64_t a = address + done;
     const uint64_t n = PieceLength(a, length - done, read_page);
     const I2cHeader h = Fill(readHeader, a);
-    const uint64_t got = Transaction(h.length, h.bytes.data(), h.startAfter.data(),
-                                     h.stopAfter.data(), 0, nullptr, n, buffer + done, compare);
+    const uint64_t got = Transfer(h, 0, nullptr, n, buffer + done, compare);
     const uint64_t in = got > uint64_t(h.length) ? got - uint64_t(h.length) : 0;
     done += in;
     if (in < n) break;
@@ -326,8 +331,7 @@ uint64_t GpioI2c::Write(const uint8_t* data, uint64_t address, uint64_t length, 
     const uint64_t a = address + done;
     const uint64_t n = PieceLength(a, length - done, write_page);
     const I2cHeader h = Fill(writeHeader, a);
-    const uint64_t got = Transaction(h.length, h.bytes.data(), h.startAfter.data(),
-                                     h.stopAfter.data(), n, data + done, 0, nullptr, false);
+    const uint64_t got = Transfer(h, n, data + done, 0, nullptr, false);
     if (got < uint64_t(h.length) + n) break;
     if (h.length > 0 && !PollAcknowledge(h)) break;
     if (verify) {

@@ -68,10 +68,13 @@ class GpioI2c : public CGpioI2C {
  private:
   void Pause();
   bool WaitClockHigh();
+  bool ClockBit(bool sda, bool* sample);
   void Drive(const I2cLine& line, bool high);
   bool Sample(const I2cLine& line);
   bool SendByte(uint8_t byte);
   bool PollAcknowledge(const I2cHeader& header);
+  uint64_t Transfer(const I2cHeader& h, uint64_t outLength, const uint8_t* out, uint64_t inLength,
+                    uint8_t* in, bool compare);
   I2cHeader Fill(const I2cHeader& t, uint64_t address) const;
 };
 

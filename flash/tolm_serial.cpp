@@ -52,6 +52,31 @@ uint32_t SepromSerial<Base>::PollControllerIdle() {
 }
 
 template <class Base>
+uint32_t SepromSerial<Base>::RunCommand(uint32_t c, uint32_t d, uint32_t cntl1, uint32_t cntl2,
+                                        uint8_t value) {
+  WrSepromCntl(0, cntl1);
+  WrSepromCntl(1, cntl2);
+  RdSepromCntl(1);
+  this->ctx->WriteRomByte(0, value);
+  PollControllerIdle();
+  WrSepromCntl(1, d);
+  WrSepromCntl(0, c);
+  return RdSepromCntl(0) & kBusyBits;
+}
+
+template <class Base>
+template <class F>
+uint64_t SepromSerial<Base>::EraseTries(F&& attempt) {
+  this->retryCount = 0;
+  uint64_t r = 0;
+  for (uint32_t i = 0; i <= this->retryLimit; ++i) {
+    if (i > 0) ++this->retryCount;
+    if (attempt(r)) break;
+  }
+  return r;
+}
+
+template <class Base>
 uint32_t SepromSerial<Base>::RdSepromCntl(int index) {
   return this->ctx->ReadRegister(kCntl[index & 1]);
 }
@@ -72,14 +97,8 @@ bool SepromSerial<Base>::ExeCommand(uint32_t kind, uint8_t opcode) {
     ctx.ReadRomByte(0);
     ctx.WriteRomByte(0, 0);
   }
-  WrSepromCntl(0, kWordBase | kind | (c & kKeptBit));
-  WrSepromCntl(1, (d & kOpcodeField) | uint32_t(opcode) << 16);
-  RdSepromCntl(1);
-  ctx.WriteRomByte(0, 0);
-  PollControllerIdle();
-  WrSepromCntl(1, d);
-  WrSepromCntl(0, c);
-  const uint32_t busy = RdSepromCntl(0) & kBusyBits;
+  const uint32_t busy = RunCommand(c, d, kWordBase | kind | (c & kKeptBit),
+                                   (d & kOpcodeField) | uint32_t(opcode) << 16, 0);
   DebugPrintf(ctx, 1, "CTolmSerial::ExeCommand() %X ends\n", busy);
   return busy == 0;
 }
@@ -175,14 +194,8 @@ bool SepromSerial<Base>::WriteStatusRegister(uint8_t value) {
   DebugPrintf(ctx, 1, "CTolmSerial::WriteStatusRegister(%X) begins\n", unsigned(value));
   if (!WriteEnable()) return false;
   const uint32_t c = RdSepromCntl(0), d = RdSepromCntl(1);
-  WrSepromCntl(0, (c & kKeptBit) | kWordBase | kKindWriteStatus);
-  WrSepromCntl(1, (d & kOpcodeField) | uint32_t(kWrsr) << 16);
-  RdSepromCntl(1);
-  ctx.WriteRomByte(0, value);
-  PollControllerIdle();
-  WrSepromCntl(1, d);
-  WrSepromCntl(0, c);
-  const uint32_t busy = RdSepromCntl(0) & kBusyBits;
+  const uint32_t busy = RunCommand(c, d, (c & kKeptBit) | kWordBase | kKindWriteStatus,
+                                   (d & kOpcodeField) | uint32_t(kWrsr) << 16, value);
   if (!WriteDisable()) return false;
   DebugPrintf(ctx, 1, "CTolmSerial::WriteStatusRegister %X ends\n", busy);
   if (value & kWel) WriteEnable();
@@ -282,14 +295,9 @@ bool SepromSerial<Base>::SectorErase(uint32_t sector) {
     ctx.error = kErrorNone;
     if (!WriteEnable()) continue;
     const uint32_t c = RdSepromCntl(0), d = RdSepromCntl(1);
-    WrSepromCntl(0, (c & kKeptBit) | kWordBase | kAddressByte);
-    WrSepromCntl(1, (d & 0xF000FFFF) | uint32_t(kSectorErase) << 16 | sector << 24);
-    RdSepromCntl(1);
-    ctx.WriteRomByte(0, 0);
-    PollControllerIdle();
-    WrSepromCntl(1, d);
-    WrSepromCntl(0, c);
-    const uint32_t busy = RdSepromCntl(0) & kBusyBits;
+    const uint32_t busy =
+        RunCommand(c, d, (c & kKeptBit) | kWordBase | kAddressByte,
+                   (d & 0xF000FFFF) | uint32_t(kSectorErase) << 16 | sector << 24, 0);
     tfactor = 10;
     const uint8_t s = PollStatus(0, kWip);
     if (!(s & kWip) && WriteDisable()) return busy == 0;
@@ -324,61 +332,49 @@ uint64_t SepromSerial<Base>::ChipErase(uint8_t opcode) {
 
 template <class Base>
 uint64_t SepromSerial<Base>::BulkEraseAt25f() {
-  this->retryCount = 0;
-  uint64_t r = 0;
-  for (uint32_t attempt = 0; attempt <= this->retryLimit; ++attempt) {
-    if (attempt > 0) ++this->retryCount;
+  return EraseTries([&](uint64_t& r) {
     r = ChipErase(0x62);
-    if (r >= this->romSize) break;
-  }
-  return r;
+    return r >= this->romSize;
+  });
 }
 
 template <class Base>
 uint64_t SepromSerial<Base>::BulkEraseSst() {
   CFlash& ctx = *this->ctx;
-  this->retryCount = 0;
-  uint64_t r = 0;
-  for (uint32_t attempt = 0; attempt <= this->retryLimit; ++attempt) {
-    if (attempt > 0) ++this->retryCount;
+  return EraseTries([&](uint64_t& r) {
     ctx.error = kErrorNone;
     if (ReadStatus() & 0x0C) {
       if (!ExeCommand(kKindPlain, kEwsr)) {
         DebugPrintf(ctx, 1, "timeout polling ASIC idle after EWSR\n");
         ctx.error = 15;
-        continue;
+        return false;
       }
       if (!ExeCommand(kKindWriteStatus, kWrsr)) {
         DebugPrintf(ctx, 1, "timeout polling ASIC idle after WRSR\n");
         ctx.error = 15;
-        continue;
+        return false;
       }
       if (GetBlockProtect() != 0) {
         DebugPrintf(ctx, 1, "cannot disable block protection\n");
         ctx.error = 16;
-        continue;
+        return false;
       }
     }
     r = ChipErase(0x60);
-    if (r >= this->romSize) break;
-  }
-  return r;
+    return r >= this->romSize;
+  });
 }
 
 template <class Base>
 uint64_t SepromSerial<Base>::BulkEraseStm25p() {
   CFlash& ctx = *this->ctx;
-  this->retryCount = 0;
   const uint64_t size = this->romSize;
-  uint64_t r = 0;
-  for (uint32_t attempt = 0; attempt <= this->retryLimit; ++attempt) {
-    if (attempt > 0) ++this->retryCount;
+  return EraseTries([&](uint64_t& r) {
     ctx.error = kErrorNone;
     const uint8_t level = GetBlockProtect();
     if (level == 0) {
       r = ChipErase(0xC7);
-      if (r == size) return r;
-      continue;
+      return r == size;
     }
     // Protected parts are erased sector by sector around what protection covers.
     uint64_t floor = size;
@@ -390,7 +386,8 @@ uint64_t SepromSerial<Base>::BulkEraseStm25p() {
         // Nothing is erased: said so rather than left as a bare zero.
         DebugPrintf(ctx, 1, "cannot disable block protection\n");
         ctx.error = 16;
-        return 0;
+        r = 0;
+        return true;
       }
       SectorErase(0);
       SectorErase(1);
@@ -401,11 +398,12 @@ uint64_t SepromSerial<Base>::BulkEraseStm25p() {
     if (blank < floor) {
       DebugPrintf(ctx, 1, "data not erased\n");
       ctx.error = 4;
-      return blank;
+      r = blank;
+      return true;
     }
-    return size;
-  }
-  return r;
+    r = size;
+    return true;
+  });
 }
 
 template <class Base>

@@ -65,6 +65,13 @@ class SepromSerial : public Base {
   bool PollUntil(F&& idle);
   // Polls SEPROM_CNTL1 until the controller is idle; the last value read.
   uint32_t PollControllerIdle();
+  // Loads both control words, starts the command with `value` on the ROM window, waits for the
+  // controller and puts the saved words `c` and `d` back; the busy bits it shows after.
+  uint32_t RunCommand(uint32_t c, uint32_t d, uint32_t cntl1, uint32_t cntl2, uint8_t value);
+  // Erase attempts up to the retry limit, the repeats counted; `attempt(r)` leaves its result in
+  // r and is true when no further attempt is wanted.
+  template <class F>
+  uint64_t EraseTries(F&& attempt);
 };
 
 extern template class SepromSerial<CTolmSerial>;

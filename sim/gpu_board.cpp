@@ -11,26 +11,11 @@
 #include "sim/i2c_parts.h"
 #include "sim/json_util.h"
 #include "sim/parallel_json.h"
-#include "sim/sii1930_json.h"
 #include "sim/seprom_json.h"
+#include "sim/sii1930_json.h"
 #include "sim/spi_json.h"
 
 namespace sim {
-namespace {
-
-// A block the board owns elsewhere, listed among its register blocks.
-class BlockRef final : public RegisterBlock {
- public:
-  explicit BlockRef(RegisterBlock& b) : b_(b) {}
-  bool Claims(uint32_t offset) const override { return b_.Claims(offset); }
-  uint32_t Read32(uint32_t offset) override { return b_.Read32(offset); }
-  void Write32(uint32_t offset, uint32_t value) override { b_.Write32(offset, value); }
-
- private:
-  RegisterBlock& b_;
-};
-
-}  // namespace
 
 uint32_t GpuRegisterFile::Read(uint32_t offset) const {
   auto it = values_.find(offset);

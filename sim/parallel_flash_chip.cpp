@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "sim/backing_file.h"
-
 namespace sim {
 namespace {
 
@@ -17,30 +15,23 @@ constexpr uint8_t kDq7 = 0x80, kDq6 = 0x40;
 
 ParallelFlashChip::ParallelFlashChip(ParallelFlashPart part, TimeSource now,
                                      const std::filesystem::path& contentsFile)
-    : part_(part), now_(std::move(now)) {
-  if (!contentsFile.empty()) {
-    file_ = std::make_unique<BackingFile>(contentsFile, part_.size, 0xFF);
-    data_ = &file_->Data();
-  } else {
-    memory_.assign(part_.size, 0xFF);
-    data_ = &memory_;
-  }
+    : part_(part), now_(std::move(now)), array_(part_.size, contentsFile) {
   if (part_.pageSize) page_.assign(part_.pageSize, -1);
 }
 
 ParallelFlashChip::~ParallelFlashChip() = default;  // the backing file flushes itself
 
 std::vector<uint8_t>& ParallelFlashChip::Contents() {
-  if (file_) file_->MarkDirty();
-  return *data_;
+  array_.MarkDirty();
+  return array_.Bytes();
 }
 
 const std::vector<uint8_t>& ParallelFlashChip::Contents() const {
-  return *data_;
+  return array_.Bytes();
 }
 
 bool ParallelFlashChip::Flush() {
-  return file_ ? file_->Flush() : true;
+  return array_.Flush();
 }
 
 // Time-driven changes: a page load whose byte-load window ran out starts its write cycle then,
@@ -68,17 +59,17 @@ void ParallelFlashChip::CommitPage(uint64_t at) {
   uint8_t last = 0xFF;
   for (uint32_t i = 0; i < part_.pageSize; ++i) {
     uint8_t v = page_[i] < 0 ? 0xFF : uint8_t(page_[i]);
-    (*data_)[pageBase_ + i] = v;
+    array_.Bytes()[pageBase_ + i] = v;
     if (page_[i] >= 0) last = v;
     page_[i] = -1;
   }
-  if (file_) file_->MarkDirty();
+  array_.MarkDirty();
   ++counters_.pageWrites;
   StartBusy(at, part_.pageWriteNs, last);
 }
 
 uint8_t ParallelFlashChip::ArrayByte(uint32_t address) const {
-  uint8_t v = (*data_)[address];
+  uint8_t v = array_.Bytes()[address];
   for (const auto& s : faults_.stuckBits)
     if (s.address == address) v = s.high ? uint8_t(v | s.mask) : uint8_t(v & ~s.mask);
   return v;
@@ -131,8 +122,8 @@ void ParallelFlashChip::Write(uint32_t address, uint8_t data) {
       if (part_.pageSize == 1) CommitPage(Now());
       return;
     }
-    (*data_)[address] &= data;  // programming only clears bits
-    if (file_) file_->MarkDirty();
+    array_.Bytes()[address] &= data;  // programming only clears bits
+    array_.MarkDirty();
     ++counters_.bytePrograms;
     StartBusy(Now(), part_.byteProgramNs, data);
     return;
@@ -181,8 +172,8 @@ void ParallelFlashChip::Command(uint32_t address, uint8_t data) {
       break;
     case Step::kErase2:
       if (a == kUnlock1 && data == kChipErase) {
-        std::fill(data_->begin(), data_->end(), uint8_t(0xFF));
-        if (file_) file_->MarkDirty();
+        std::fill(array_.Bytes().begin(), array_.Bytes().end(), uint8_t(0xFF));
+        array_.MarkDirty();
         ++counters_.chipErases;
         StartBusy(Now(), part_.chipEraseNs, 0xFF);
         busyForever_ = faults_.eraseNeverEnds;

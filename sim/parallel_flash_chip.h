@@ -24,9 +24,8 @@
 #include <optional>
 #include <vector>
 
+#include "sim/chip_array.h"
 namespace sim {
-
-class BackingFile;
 
 struct ParallelFlashPart {
   uint8_t maker = 0xBF;
@@ -97,9 +96,7 @@ class ParallelFlashChip {
 
   ParallelFlashPart part_;
   TimeSource now_;
-  std::unique_ptr<BackingFile> file_;
-  std::vector<uint8_t> memory_;  // used when there is no file
-  std::vector<uint8_t>* data_;
+  ChipArray array_;
   ParallelFlashFaults faults_;
   Counters counters_;
 

@@ -15,4 +15,17 @@ class RegisterBlock {
   virtual void Write32(uint32_t offset, uint32_t value) = 0;
 };
 
+// A block owned elsewhere (by the board, or as its ROM window device), listed among a board's
+// register blocks.
+class BlockRef final : public RegisterBlock {
+ public:
+  explicit BlockRef(RegisterBlock& b) : b_(b) {}
+  bool Claims(uint32_t offset) const override { return b_.Claims(offset); }
+  uint32_t Read32(uint32_t offset) override { return b_.Read32(offset); }
+  void Write32(uint32_t offset, uint32_t value) override { b_.Write32(offset, value); }
+
+ private:
+  RegisterBlock& b_;
+};
+
 }  // namespace sim

@@ -5,26 +5,12 @@
 
 #include "sim/gpu_board.h"
 #include "sim/json_util.h"
+#include "sim/register_block.h"
 #include "sim/seprom_controller.h"
 #include "sim/spi_json.h"
 #include "sim/virtual_clock.h"
 
 namespace sim {
-namespace {
-
-// The controller is owned as the board's ROM window device; its registers are listed here.
-class ControllerRegisters final : public RegisterBlock {
- public:
-  explicit ControllerRegisters(SepromController& c) : c_(c) {}
-  bool Claims(uint32_t offset) const override { return c_.Claims(offset); }
-  uint32_t Read32(uint32_t offset) override { return c_.Read32(offset); }
-  void Write32(uint32_t offset, uint32_t value) override { c_.Write32(offset, value); }
-
- private:
-  SepromController& c_;
-};
-
-}  // namespace
 
 void LoadSeprom(GpuBoard& board, const nlohmann::json& entry, const DeviceConfig& config) {
   if (!entry.is_object()) throw MachineError("seprom: expected an object");
@@ -51,13 +37,14 @@ void LoadSeprom(GpuBoard& board, const nlohmann::json& entry, const DeviceConfig
   auto controller =
       std::make_unique<SepromController>(*board.SpiChip(), &clock, bridge, reference, cntl1);
   controller->Knobs().busyStuck = GetBool(entry, "busy_stuck", false);
+  // The controller is owned as the board's ROM window device; its registers are listed too.
   SepromController& c = *controller;
   board.AttachRomDevice(std::move(controller));
   if (bridge) {
     if (!board.IndexPairFile(kBridgeDataReg)) board.AddIndexPair(kBridgeIndexReg, kBridgeDataReg);
-    board.AddIndirectBlock(kBridgeDataReg, std::make_unique<ControllerRegisters>(c));
+    board.AddIndirectBlock(kBridgeDataReg, std::make_unique<BlockRef>(c));
   } else {
-    board.AddBlock(std::make_unique<ControllerRegisters>(c));
+    board.AddBlock(std::make_unique<BlockRef>(c));
   }
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "sim/backing_file.h"
-
 namespace sim {
 namespace {
 
@@ -15,14 +13,7 @@ constexpr uint8_t kWrsr = 0x01, kProgram = 0x02, kRead = 0x03, kWrdi = 0x04, kRd
 }  // namespace
 
 SpiFlashChip::SpiFlashChip(SpiPart part, TimeSource now, const std::filesystem::path& contentsFile)
-    : part_(std::move(part)), now_(std::move(now)) {
-  if (!contentsFile.empty()) {
-    file_ = std::make_unique<BackingFile>(contentsFile, part_.size, 0xFF);
-    data_ = &file_->Data();
-  } else {
-    memory_.assign(part_.size, 0xFF);
-    data_ = &memory_;
-  }
+    : part_(std::move(part)), now_(std::move(now)), array_(part_.size, contentsFile) {
   PowerCycle();
 }
 
@@ -47,19 +38,19 @@ void SpiFlashChip::SetStatus(uint8_t status, uint8_t status2) {
 
 std::vector<uint8_t>& SpiFlashChip::Contents() {
   MarkDirty();
-  return *data_;
+  return array_.Bytes();
 }
 
 const std::vector<uint8_t>& SpiFlashChip::Contents() const {
-  return *data_;
+  return array_.Bytes();
 }
 
 bool SpiFlashChip::Flush() {
-  return file_ ? file_->Flush() : true;
+  return array_.Flush();
 }
 
 void SpiFlashChip::MarkDirty() {
-  if (file_) file_->MarkDirty();
+  array_.MarkDirty();
 }
 
 void SpiFlashChip::Settle() {
@@ -193,14 +184,14 @@ void SpiFlashChip::Deselect(bool atByteBoundary) {
 }
 
 uint8_t SpiFlashChip::ReadArray(uint32_t address) const {
-  uint8_t v = (*data_)[address];
+  uint8_t v = array_.Bytes()[address];
   for (const auto& s : faults_.stuckBits)
     if (s.address == address) v = s.high ? uint8_t(v | s.mask) : uint8_t(v & ~s.mask);
   return v;
 }
 
 void SpiFlashChip::ProgramByte(uint32_t address, uint8_t value) {
-  (*data_)[address % part_.size] &= value;
+  array_.Bytes()[address % part_.size] &= value;
   MarkDirty();
 }
 
@@ -299,7 +290,7 @@ void SpiFlashChip::Execute() {
     ++counters_.refused;
     return;
   }
-  std::fill_n(data_->begin() + base, length, uint8_t(0xFF));
+  std::fill_n(array_.Bytes().begin() + base, length, uint8_t(0xFF));
   MarkDirty();
   ++counters_.erases;
   StartOperation(erase->timeNs);

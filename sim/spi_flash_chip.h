@@ -15,11 +15,10 @@
 #include <optional>
 #include <vector>
 
+#include "sim/chip_array.h"
 #include "sim/spi_parts.h"
 
 namespace sim {
-
-class BackingFile;
 
 struct SpiFlashFaults {
   bool neverReady = false;                      // program, erase and status writes never finish
@@ -101,9 +100,7 @@ class SpiFlashChip {
 
   SpiPart part_;
   TimeSource now_;
-  std::unique_ptr<BackingFile> file_;
-  std::vector<uint8_t> memory_;  // used when there is no file
-  std::vector<uint8_t>* data_;
+  ChipArray array_;
   SpiFlashFaults faults_;
   Counters counters_;
 

@@ -7,33 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "sim/i2c_device.h"
+#include "support/i2c_recorder.h"
 
 namespace {
 
 using sim::I2cEngine;
 
-class Recorder final : public sim::I2cDevice {
- public:
-  void Start() override { events.push_back("S"); }
-  void Stop() override { events.push_back("P"); }
-  bool Write(uint8_t b) override {
-    events.push_back("W" + std::to_string(b));
-    return b != nackOn;
-  }
-  uint8_t Read() override { return next++; }
-  void ReadAcknowledged(bool a) override { events.push_back(a ? "A" : "N"); }
-
-  std::vector<std::string> events;
-  int nackOn = -1;
-  uint8_t next = 0x10;
-};
-
 constexpr uint32_t kCtl = 0x3E0, kCount = 0x3E4, kData = 0x3E8;
 constexpr uint32_t kPrescaler = 0x30000000;  // 48 x 50 ns a clock
 
 struct Rig {
-  Rig() : engine(I2cEngine::kDefaultBase, dev, [this] { return now; }) {}
+  Rig() : engine(I2cEngine::kDefaultBase, dev, [this] { return now; }) {
+    dev.next = 0x10;  // reads count up from here
+    dev.step = 1;
+  }
   void Go(uint32_t bits, uint32_t count, std::initializer_list<uint8_t> fifo = {}) {
     engine.Write32(kCount, kPrescaler | count);
     for (uint8_t b : fifo) engine.Write32(kData, b);
@@ -43,7 +30,7 @@ struct Rig {
   void Settle() { now += 1000000; }
 
   uint64_t now = 0;
-  Recorder dev;
+  simtest::I2cRecorder dev;
   I2cEngine engine;
 };
 

@@ -7,28 +7,10 @@
 
 #include <vector>
 
-#include "sim/i2c_device.h"
 #include "sim/i2c_eeprom.h"
+#include "support/i2c_recorder.h"
 
 namespace {
-
-// Conditions and bytes as a device sees them.
-class Recorder final : public sim::I2cDevice {
- public:
-  void Start() override { events.push_back("S"); }
-  void Stop() override { events.push_back("P"); }
-  bool Write(uint8_t b) override {
-    events.push_back("W" + std::to_string(b));
-    return ack;
-  }
-  uint8_t Read() override { return next; }
-  void ReadAcknowledged(bool a) override { events.push_back(a ? "A" : "N"); }
-  bool HoldsClock() override { return holdClock; }
-
-  std::vector<std::string> events;
-  bool ack = true, holdClock = false;
-  uint8_t next = 0x5A;
-};
 
 constexpr uint32_t kOut = 0x100, kIn = 0x104;
 
@@ -88,7 +70,7 @@ struct Rig {
   uint64_t now = 0;
   bool inverted = false;
   sim::I2cBus bus;
-  Recorder dev;
+  simtest::I2cRecorder dev;
   std::unique_ptr<sim::I2cGpioLines> lines;
 };
 

@@ -57,6 +57,31 @@ class EmptyRegistry final : public Registry {
   }
 };
 
+// No program file, no libraries, one processor; message boxes answer Cancel unseen.
+class NoDesktop final : public Desktop {
+ public:
+  std::string ModulePath() override { return {}; }
+  std::string CommandLine() override { return {}; }
+  std::string LanguageAbbreviation() override { return "ENU"; }
+  std::vector<std::string> FindFiles(const std::string&, const std::string&) override {
+    return {};
+  }
+  std::optional<std::string> SearchPath(const std::string&) override { return std::nullopt; }
+  ModuleHandle LoadResourceLibrary(const std::string&) override { return nullptr; }
+  void FreeResourceLibrary(ModuleHandle) override {}
+  bool CreateInstanceMutex(const std::string&) override { return true; }
+  void ReleaseInstanceMutex() override {}
+  int MessageBox(const std::string&, const std::string&, uint32_t) override { return kIdCancel; }
+  bool SetRealtimePriority() override { return false; }
+  bool ProcessAffinity(uint64_t* process, uint64_t* system) override {
+    *process = *system = 1;
+    return true;
+  }
+  bool SetThreadAffinity(uint64_t) override { return false; }
+  void RaiseThreadPriority() override {}
+  bool SetCurrentDirectory(const std::string&) override { return false; }
+};
+
 Services& Fallbacks() {
   static NoDriver driver;
   static NoApertures apertures;
@@ -64,7 +89,8 @@ Services& Fallbacks() {
   static UnknownSystem system;
   static NoFirmwareTables firmware;
   static EmptyRegistry registry;
-  static Services s{&driver, &apertures, &clock, &system, &firmware, &registry};
+  static NoDesktop desktop;
+  static Services s{&driver, &apertures, &clock, &system, &firmware, &registry, &desktop};
   return s;
 }
 
@@ -87,6 +113,7 @@ Services Install(const Services& services) {
   if (!next.system) next.system = f.system;
   if (!next.firmware) next.firmware = f.firmware;
   if (!next.registry) next.registry = f.registry;
+  if (!next.desktop) next.desktop = f.desktop;
   Active() = next;
   return previous;
 }

@@ -22,7 +22,7 @@ std::string FindResourceFile(const std::string& directory, const std::string& na
     if (german && Upper(match).find("DEF.DLL") != std::string::npos) continue;
     return directory + match;
   }
-  return desktop.SearchPath(name).value_or("");
+  return desktop.FindOnSearchPath(name).value_or("");
 }
 
 }  // namespace

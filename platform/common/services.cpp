@@ -66,12 +66,12 @@ class NoDesktop final : public Desktop {
   std::vector<std::string> FindFiles(const std::string&, const std::string&) override {
     return {};
   }
-  std::optional<std::string> SearchPath(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> FindOnSearchPath(const std::string&) override { return std::nullopt; }
   ModuleHandle LoadResourceLibrary(const std::string&) override { return nullptr; }
   void FreeResourceLibrary(ModuleHandle) override {}
   bool CreateInstanceMutex(const std::string&) override { return true; }
   void ReleaseInstanceMutex() override {}
-  int MessageBox(const std::string&, const std::string&, uint32_t) override { return kIdCancel; }
+  int ShowMessageBox(const std::string&, const std::string&, uint32_t) override { return kIdCancel; }
   bool SetRealtimePriority() override { return false; }
   bool ProcessAffinity(uint64_t* process, uint64_t* system) override {
     *process = *system = 1;
@@ -79,7 +79,7 @@ class NoDesktop final : public Desktop {
   }
   bool SetThreadAffinity(uint64_t) override { return false; }
   void RaiseThreadPriority() override {}
-  bool SetCurrentDirectory(const std::string&) override { return false; }
+  bool ChangeDirectory(const std::string&) override { return false; }
 };
 
 Services& Fallbacks() {

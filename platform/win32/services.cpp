@@ -5,7 +5,7 @@ namespace platform::win32 {
 
 Services SystemServices() {
   return Services{&DiagDriverTransport(), &ViewAddressMapper(),    &PerformanceClock(),
-                  &NativeSystemInfo(),    &SystemFirmwareTables(), &SystemRegistry()};
+                  &NativeSystemInfo(),    &SystemFirmwareTables(), &SystemRegistry(),       &SystemDesktopServices()};
 }
 
 Services InstallServices() {

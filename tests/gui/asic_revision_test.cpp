@@ -75,3 +75,29 @@ TEST(AsicRevision, SameInputsSameLabel) {
 }
 
 }  // namespace
+
+#include "hwaccess/hwaccess.h"
+#include "platform/services.h"
+#include "sim/machine.h"
+
+namespace {
+
+TEST(AsicRevision, ReadsTheAdapterThenFailedReadsCountAsZero) {
+  auto machine = sim::Machine::FromJson(R"({"devices": [{"kind": "endpoint", "bus": 2,
+      "device": 0, "vendor": "0x1002", "device_id": "0x5B62", "revision": 0,
+      "class": "0x030000"}]})");
+  platform::ScopedServices services(machine->Services());
+  ASSERT_EQ(OpenHardwareAccess(), 1);
+  char text[16] = "  N/A   ";
+  gui::GetAsicRevisionName(2, 0, 3u << 16, text);
+  EXPECT_STREQ(text, "A23");
+  // An empty slot reads all ones: an unknown device.
+  gui::GetAsicRevisionName(5, 0, 2u << 16, text);
+  EXPECT_STREQ(text, "N/A");
+  // Without access both reads fail and give 0: device 0x0000 of row 3 with strap 2.
+  CloseHardwareAccess();
+  gui::GetAsicRevisionName(2, 0, 2u << 16, text);
+  EXPECT_STREQ(text, "A13");
+}
+
+}  // namespace

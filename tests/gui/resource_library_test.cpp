@@ -36,7 +36,7 @@ class FakeDesktop : public platform::Desktop {
       if (Matches(pattern, f)) out.push_back(f);
     return out;
   }
-  std::optional<std::string> SearchPath(const std::string& name) override {
+  std::optional<std::string> FindOnSearchPath(const std::string& name) override {
     auto it = onSearchPath.find(name);
     if (it == onSearchPath.end()) return std::nullopt;
     return it->second;
@@ -48,12 +48,12 @@ class FakeDesktop : public platform::Desktop {
   void FreeResourceLibrary(platform::ModuleHandle) override {}
   bool CreateInstanceMutex(const std::string&) override { return true; }
   void ReleaseInstanceMutex() override {}
-  int MessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
+  int ShowMessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
   bool SetRealtimePriority() override { return true; }
   bool ProcessAffinity(uint64_t*, uint64_t*) override { return false; }
   bool SetThreadAffinity(uint64_t) override { return false; }
   void RaiseThreadPriority() override {}
-  bool SetCurrentDirectory(const std::string&) override { return false; }
+  bool ChangeDirectory(const std::string&) override { return false; }
 };
 
 struct Session {

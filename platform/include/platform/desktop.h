@@ -32,7 +32,7 @@ class Desktop {
   virtual std::vector<std::string> FindFiles(const std::string& directory,
                                              const std::string& pattern) = 0;
   // The full path of name on the system's search path.
-  virtual std::optional<std::string> SearchPath(const std::string& name) = 0;
+  virtual std::optional<std::string> FindOnSearchPath(const std::string& name) = 0;
   // Maps a library by full path for its resources only: none of its code runs.
   virtual ModuleHandle LoadResourceLibrary(const std::string& fullPath) = 0;
   virtual void FreeResourceLibrary(ModuleHandle module) = 0;
@@ -41,13 +41,13 @@ class Desktop {
   virtual bool CreateInstanceMutex(const std::string& name) = 0;
   virtual void ReleaseInstanceMutex() = 0;
   // A message box without owner; returns the button's id.
-  virtual int MessageBox(const std::string& text, const std::string& caption, uint32_t type) = 0;
+  virtual int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t type) = 0;
   virtual bool SetRealtimePriority() = 0;
   virtual bool ProcessAffinity(uint64_t* process, uint64_t* system) = 0;
   // Restricts the calling thread to the processors of mask.
   virtual bool SetThreadAffinity(uint64_t mask) = 0;
   virtual void RaiseThreadPriority() = 0;
-  virtual bool SetCurrentDirectory(const std::string& path) = 0;
+  virtual bool ChangeDirectory(const std::string& path) = 0;
 };
 
 }  // namespace platform

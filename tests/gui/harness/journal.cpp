@@ -69,7 +69,7 @@ class Journalled final : public platform::Desktop {
 
 void OpenJournal(const std::string& path) {
   std::lock_guard<std::mutex> hold(journalLock);
-  journalFile = std::fopen(path.c_str(), "w");
+  journalFile = std::fopen(path.c_str(), "wb");
 }
 
 void Journal(const std::string& line) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one dialog-program scenario in a prefix of its own and judges it by exit code, standard
 # output and journal.
-#   run_scenario.sh <state folder> <build folder> <expect file> [program arguments...]
+#   run_scenario.sh <state folder> <build folder> <expect file>
 # The expect file's lines (a '#' line is a comment):
+#   args WORDS...        the program's command line after its name
 #   scenario NAME        the driver thread's script (harness_main.cpp)
 #   machine FILE         simulated PC, relative to the expect file
 #   no-satellite         the English library is not put beside the program
@@ -17,7 +18,7 @@ set -u
 state=$1
 build=$2
 expect=$3
-shift 3
+args=()
 name=$(basename "$expect" .expect)
 here=$(cd "$(dirname "$expect")" && pwd)
 export WINEDEBUG=-all
@@ -35,6 +36,7 @@ scenario=none machine="" overrides="mscoree,mshtml="
 while read -r key rest; do
   case $key in
     scenario) scenario=$rest ;;
+    args) read -ra args <<<"$rest" ;;
     machine) machine=$here/$rest ;;
     opencl)
       cp "$build/OpenCL.dll" "$WINEPREFIX/drive_c/windows/system32/OpenCL.dll"
@@ -50,14 +52,14 @@ export ROMFORGE_MACHINE="Z:$machine"
 export ROMFORGE_JOURNAL='C:\romforge\journal.txt'
 export ROMFORGE_OPENCL_JOURNAL='C:\romforge\opencl.txt'
 export ROMFORGE_ARTIFACTS="Z:$artifacts"
-start=$(date +%s.%N)
-(cd "$app" && timeout 120 wine 'C:\romforge\romforgeWin.exe' "$@" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
+start=$(date +%s%N)
+(cd "$app" && timeout 120 wine 'C:\romforge\romforgeWin.exe' "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
 rc=$?
 timeout 30 wineserver -k >/dev/null 2>&1
 cp "$app/journal.txt" "$artifacts/journal.txt" 2>/dev/null || touch "$artifacts/journal.txt"
 cp "$app/journal.txt.second" "$artifacts/journal.second.txt" 2>/dev/null
 cp "$app/opencl.txt" "$artifacts/opencl.txt" 2>/dev/null || touch "$artifacts/opencl.txt"
-printf 'took %.1fs, exit %d\n' "$(echo "$(date +%s.%N) - $start" | bc)" "$rc"
+echo "took $((($(date +%s%N) - start) / 1000000)) ms, exit $rc"
 
 bad=0
 fail() { echo "FAILED: $*"; bad=1; }

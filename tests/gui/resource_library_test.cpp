@@ -8,53 +8,12 @@
 #include <vector>
 
 #include "gui/resource_library.h"
+#include "support/fake_desktop.h"
 #include "platform/services.h"
 
 namespace {
 
-// Files of one directory and of the search path; FindFiles matches '?' against one character.
-class FakeDesktop : public platform::Desktop {
- public:
-  std::vector<std::string> files;  // in the program directory, in listing order
-  std::map<std::string, std::string> onSearchPath;
-  std::vector<std::string> searched, loaded;
-  std::string language = "ENU";
-
-  static bool Matches(const std::string& pattern, const std::string& name) {
-    if (pattern.size() != name.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-      if (pattern[i] != '?' && std::toupper(pattern[i]) != std::toupper(name[i])) return false;
-    return true;
-  }
-  std::string ModulePath() override { return "C:\\app\\romforgeWin.exe"; }
-  std::string CommandLine() override { return {}; }
-  std::string LanguageAbbreviation() override { return language; }
-  std::vector<std::string> FindFiles(const std::string& dir, const std::string& pattern) override {
-    searched.push_back(dir + pattern);
-    std::vector<std::string> out;
-    for (const std::string& f : files)
-      if (Matches(pattern, f)) out.push_back(f);
-    return out;
-  }
-  std::optional<std::string> FindOnSearchPath(const std::string& name) override {
-    auto it = onSearchPath.find(name);
-    if (it == onSearchPath.end()) return std::nullopt;
-    return it->second;
-  }
-  platform::ModuleHandle LoadResourceLibrary(const std::string& path) override {
-    loaded.push_back(path);
-    return reinterpret_cast<platform::ModuleHandle>(loaded.size());
-  }
-  void FreeResourceLibrary(platform::ModuleHandle) override {}
-  bool CreateInstanceMutex(const std::string&) override { return true; }
-  void ReleaseInstanceMutex() override {}
-  int ShowMessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
-  bool SetRealtimePriority() override { return true; }
-  bool ProcessAffinity(uint64_t*, uint64_t*) override { return false; }
-  bool SetThreadAffinity(uint64_t) override { return false; }
-  void RaiseThreadPriority() override {}
-  bool ChangeDirectory(const std::string&) override { return false; }
-};
+using guitest::FakeDesktop;
 
 struct Session {
   FakeDesktop desktop;

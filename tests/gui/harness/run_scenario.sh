@@ -13,6 +13,7 @@
 #   journal TEXT         a journal line contains TEXT
 #   no-journal TEXT      no journal line contains TEXT
 #   count N TEXT         exactly N journal lines contain TEXT
+#   tree NAME TEXT       the window tree dumped as NAME has a line containing TEXT
 #   opencl-journal TEXT  the fake run-time's journal, in this order with the other such lines
 set -u
 state=$1
@@ -75,6 +76,9 @@ while read -r key rest; do
       text=${rest#* }
       got=$(grep -cF -- "$text" "$artifacts/journal.txt")
       [ "$got" -eq "$n" ] || fail "$got journal lines with: $text, expected $n" ;;
+    tree)
+      file=$artifacts/${rest%% *}.tree.txt
+      grep -qF -- "${rest#* }" "$file" 2>/dev/null || fail "no line in ${rest%% *} tree with: ${rest#* }" ;;
     opencl-journal)
       at=$(tail -n +$((opencl_line + 1)) "$artifacts/opencl.txt" | grep -nxF -- "$rest" | head -n 1 | cut -d: -f1)
       if [ -z "$at" ]; then fail "no OpenCL call after line $opencl_line: $rest"; else opencl_line=$((opencl_line + at)); fi ;;

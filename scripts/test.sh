@@ -100,6 +100,8 @@ family_windows() {
     return
   fi
   wineserver -w >/dev/null 2>&1
+  # ctest also runs the dialog-program scenarios (gui_scenario_*): they start their own Xvfb
+  # and use prefixes of their own under build/windows/gui-state, whatever WINEPREFIX says.
   run_ctest windows
   # The prefix's server goes away with its last client; wait for it so nothing of ours
   # outlives the run.

@@ -11,7 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "gui/resource_library.h"
 #include "gui/win/app.h"
+#include "gui/win/message_forms.h"
+#include "gui/win/res/resource_ids.h"
+#include "gui/win/texts.h"
 #include "hwaccess/hwaccess.h"
 #include "journal.h"
 #include "platform/win32.h"
@@ -144,6 +148,47 @@ void CommandLineScenario() {
   AnswerMessageBox("romforgeWin", "command-line-box");
 }
 
+
+// The four message forms shown one after another on the main thread while the driver reads
+// each and presses a button; what it saw and what DoModal returned go to the journal.
+void ShowForm(gui::MessageForm& form, const char* name, int textId, int press) {
+  std::thread reader([&] {
+    HWND w = Need(WaitForTopLevel("#32770", "romforgeWin Utility"), name);
+    HWND cancel = GetDlgItem(w, IDCANCEL);
+    Journal(std::string(name) + " text=\"" + Text(GetDlgItem(w, textId)) + "\" ok=\"" +
+            Text(GetDlgItem(w, IDOK)) + "\" cancel=\"" + (IsWindowVisible(cancel) ? Text(cancel) : "(hidden)") + "\"");
+    Artifacts(w, name);
+    PostCommand(w, press);
+  });
+  const INT_PTR r = form.DoModal();
+  reader.join();
+  Journal(std::string(name) + " result=" + std::to_string(r));
+}
+
+int FormsScenario() {
+  gui::ResourceLibrary library;
+  std::string dir = gui::DirectoryOf(platform::Current().desktop->ModulePath());
+  if (library.LoadResourceDll(dir, "ZuqBurnwell") == nullptr) Fail("texts library");
+  gui::SetResourceModule(static_cast<HINSTANCE>(library.handle()));
+  gui::COkDlg plain(0), oem1(1), oem2(2);
+  plain.text = oem1.text = oem2.text = "done";
+  ShowForm(plain, "ok-form-0", IDC_OK_TEXT, IDOK);
+  ShowForm(oem1, "ok-form-1", IDC_OK_TEXT, IDOK);
+  ShowForm(oem2, "ok-form-2", IDC_OK_TEXT, IDOK);
+  gui::CPowerDlg power;
+  power.text = "ignored";
+  ShowForm(power, "power-form", IDC_POWER_TEXT, IDCANCEL);
+  gui::CInitialDlg initial;
+  initial.text = "question";
+  ShowForm(initial, "initial-form", IDC_INITIAL_TEXT, IDCANCEL);
+  gui::CSecondDlg second;
+  second.text = "go on?";
+  ShowForm(second, "second-form", IDC_SECOND_TEXT, IDOK);
+  gui::SetResourceModule(nullptr);
+  library.Free();
+  return 0;
+}
+
 void Drive(const std::string& scenario) {
   if (scenario == "sheet") SheetScenario();
   else if (scenario == "second-instance") SecondInstanceScenario();
@@ -174,6 +219,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::atexit([] { Journal("mmio-base " + std::to_string(GetMmioBase())); });
 
   const std::string scenario = Env("ROMFORGE_SCENARIO");
+  if (scenario == "forms") {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    return FormsScenario();
+  }
   std::thread driver;
   if (!scenario.empty() && scenario != "none") driver = std::thread(Drive, scenario);
   gui::CZuqBurnwellApp app(&StandInCommandSet());

@@ -118,6 +118,17 @@ Services Install(const Services& services) {
   return previous;
 }
 
+RegistryValue RegistryStringValue(const std::string& text) {
+  RegistryValue value{kRegSz, {}};
+  for (char c : text) {
+    value.data.push_back(uint8_t(c));
+    value.data.push_back(0);
+  }
+  value.data.push_back(0);
+  value.data.push_back(0);
+  return value;
+}
+
 std::string RegistryString(const RegistryValue& value) {
   std::string out;
   for (size_t i = 0; i + 1 < value.data.size(); i += 2) {

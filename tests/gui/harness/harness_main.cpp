@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -208,15 +210,21 @@ void Drive(const std::string& scenario) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetDllDirectoryA("");
   OpenJournal(Env("ROMFORGE_JOURNAL"));
-  std::string error;
-  if (!sim::InstallMachineFromEnvironment(&error)) {
-    std::printf("machine: %s\n", error.c_str());
+  static std::unique_ptr<sim::Machine> machine;
+  try {
+    machine = sim::Machine::FromFile(Env("ROMFORGE_MACHINE"));
+  } catch (const std::exception& e) {
+    std::printf("machine: %s\n", e.what());
     return 98;
   }
-  platform::Services services = platform::Current();
+  platform::Services services = machine->Services();
   services.desktop = &JournalledDesktop(*platform::win32::SystemServices().desktop);
   platform::Install(services);
-  std::atexit([] { Journal("mmio-base " + std::to_string(GetMmioBase())); });
+  // What the run left on the simulated PC, whichever way the process ends.
+  std::atexit([] {
+    Journal("mmio-base " + std::to_string(GetMmioBase()));
+    for (const std::string& w : machine->RegistryWrites()) Journal("registry " + w);
+  });
 
   const std::string scenario = Env("ROMFORGE_SCENARIO");
   if (scenario == "forms") {

@@ -43,7 +43,9 @@ const Rule kRules[] = {
       {0x71C0, 0x71FF}},
      Revisions::k00,
      {"A11", "A12", "A13", nullptr, nullptr, nullptr}},
-    {{{0x4148, 0x414B}, {0x4E48, 0x4E4B}}, Revisions::k00, {"A11", "A12", "A11", "A12", nullptr, nullptr}},
+    {{{0x4148, 0x414B}, {0x4E48, 0x4E4B}},
+     Revisions::k00,
+     {"A11", "A12", "A11", "A12", nullptr, nullptr}},
     {{{0x4150, 0x4150},
       {0x4152, 0x4152},
       {0x4154, 0x4156},
@@ -60,7 +62,9 @@ const Rule kRules[] = {
       {0x4E76, 0x4E76}},
      Revisions::k00,
      {"A11", nullptr, nullptr, nullptr, "A12", "A13"}},
-    {{{0x4151, 0x4151}, {0x4171, 0x4171}}, Revisions::k00, {nullptr, nullptr, nullptr, nullptr, nullptr, "A13"}},
+    {{{0x4151, 0x4151}, {0x4171, 0x4171}},
+     Revisions::k00,
+     {nullptr, nullptr, nullptr, nullptr, nullptr, "A13"}},
     {{{0x4153, 0x4153}, {0x4173, 0x4173}}, Revisions::kAny, {"A13"}},
     {{{0x4964, 0x4967},
       {0x496C, 0x496F},
@@ -76,21 +80,31 @@ const Rule kRules[] = {
     {{{0x4A48, 0x4A52}, {0x4A54, 0x4A54}, {0x4A68, 0x4A72}, {0x4A74, 0x4A74}},
      Revisions::k00,
      {"A11", nullptr, nullptr, nullptr, "A12", nullptr}},
-    {{{0x4B48, 0x4B4C}, {0x4B68, 0x4B6C}}, Revisions::k00, {"A12", nullptr, nullptr, nullptr, nullptr, nullptr}},
-    {{{0x4C57, 0x4C58}, {0x5157, 0x5158}}, Revisions::k00, {"A11", "A12", nullptr, nullptr, nullptr, nullptr}},
+    {{{0x4B48, 0x4B4C}, {0x4B68, 0x4B6C}},
+     Revisions::k00,
+     {"A12", nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {{{0x4C57, 0x4C58}, {0x5157, 0x5158}},
+     Revisions::k00,
+     {"A11", "A12", nullptr, nullptr, nullptr, nullptr}},
     {{{0x515D, 0x515E}, {0x5969, 0x5969}}, Revisions::kAny, {"A11"}},
     {{{0x5460, 0x5461}, {0x5463, 0x5463}, {0x5470, 0x5471}, {0x5473, 0x5473}},
      Revisions::k00,
      {"A11", "A12", "A12a", "A13", "A12b", nullptr}},
-    {{{0x5464, 0x5467}, {0x5474, 0x5477}}, Revisions::k80, {"A11", "A12", "A12a", "A13", "A12b", nullptr}},
+    {{{0x5464, 0x5467}, {0x5474, 0x5477}},
+     Revisions::k80,
+     {"A11", "A12", "A12a", "A13", "A12b", nullptr}},
     {{{0x5462, 0x5462}, {0x5472, 0x5472}, {0x5B66, 0x5B66}, {0x5B76, 0x5B76}},
      Revisions::k00,
      {nullptr, nullptr, nullptr, "A11", nullptr, nullptr}},
-    {{{0x5548, 0x5557}, {0x5D48, 0x5D57}}, Revisions::k00or80, {"A11", "A12", nullptr, nullptr, nullptr, nullptr}},
+    {{{0x5548, 0x5557}, {0x5D48, 0x5D57}},
+     Revisions::k00or80,
+     {"A11", "A12", nullptr, nullptr, nullptr, nullptr}},
     {{{0x5B60, 0x5B61}, {0x5B63, 0x5B63}, {0x5B70, 0x5B71}, {0x5B73, 0x5B73}},
      Revisions::k00,
      {"A11", "A12", "A12a", "A13", nullptr, nullptr}},
-    {{{0x5B62, 0x5B62}, {0x5B72, 0x5B72}}, Revisions::k00, {nullptr, "A22", "A22", "A23", "A22", nullptr}},
+    {{{0x5B62, 0x5B62}, {0x5B72, 0x5B72}},
+     Revisions::k00,
+     {nullptr, "A22", "A22", "A23", "A22", nullptr}},
     {{{0x5B64, 0x5B65}, {0x5B67, 0x5B67}, {0x5B74, 0x5B75}, {0x5B77, 0x5B77}},
      Revisions::k80,
      {"A11", "A12", "A12a", "A13", nullptr, nullptr}},
@@ -123,7 +137,9 @@ int StrapColumn(unsigned strap) {
   return strap == 12 ? 5 : -1;
 }
 
-void Put(char* text, const char* label) { std::memcpy(text, label, std::strlen(label) + 1); }
+void Put(char* text, const char* label) {
+  std::memcpy(text, label, std::strlen(label) + 1);
+}
 
 }  // namespace
 

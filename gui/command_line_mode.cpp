@@ -40,7 +40,8 @@ CommandLineRun RunCommandLineMode(const std::string& commandLine, const std::str
     message = flashcmd::GetMessageText(ctx);
     flashcmd::FreeCommandContext(&ctx);
   }
-  if (!message.empty()) platform::Current().desktop->ShowMessageBox(message, "romforgeWin", platform::kMbOk);
+  if (!message.empty())
+    platform::Current().desktop->ShowMessageBox(message, "romforgeWin", platform::kMbOk);
   CloseHardwareAccess();
   if (parsed.count() == 0) return {false, 0};
   return {true, result == 0 ? 0 : 1};

@@ -17,6 +17,7 @@ struct CommandLineRun {
 // commandLine: the process's command line; programPath: the program file (from the module,
 // never from the command line). hideProgress hides the progress window (unless "quiet").
 CommandLineRun RunCommandLineMode(const std::string& commandLine, const std::string& programPath,
-                                  CommandSet* commandSet, const std::function<void()>& hideProgress);
+                                  CommandSet* commandSet,
+                                  const std::function<void()>& hideProgress);
 
 }  // namespace gui

@@ -72,8 +72,7 @@ bool OpenClWakeup::WakeGpus() {
   size_t matched = 0;
   for (cl::PlatformId platform : platforms) {
     cl::Uint deviceCount = 0;
-    if (api_->GetDeviceIDs(platform, cl::kDeviceTypeGpu, 0, nullptr, &deviceCount) !=
-        cl::kSuccess)
+    if (api_->GetDeviceIDs(platform, cl::kDeviceTypeGpu, 0, nullptr, &deviceCount) != cl::kSuccess)
       deviceCount = 0;
     if (deviceCount == 0) continue;
     std::vector<cl::DeviceId> devices(deviceCount);

@@ -135,7 +135,7 @@ struct Machine::Impl {
   std::map<std::string, std::vector<uint8_t>> firmwareTables;  // offered by the table service
 
   std::map<std::string, RegistryKey> registryKeys;  // "hklm\path" lower-case
-  std::vector<std::string> registryWrites;           // the journal of writes, oldest first
+  std::vector<std::string> registryWrites;          // the journal of writes, oldest first
 
   std::map<uint16_t, uint32_t> portValues;
   std::map<uint16_t, uint64_t> portReads;

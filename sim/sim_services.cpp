@@ -112,8 +112,8 @@ bool SimRegistry::SetValue(platform::RegistryRoot root, const std::string& path,
   RegistryKey* key = m_.FindKey(root, path);
   if (!key) return false;
   key->values[Lower(name)] = value;
-  std::string line = "set " + KeyName(root, path) + " \"" + name + "\" type " +
-                     std::to_string(value.type);
+  std::string line =
+      "set " + KeyName(root, path) + " \"" + name + "\" type " + std::to_string(value.type);
   if (value.type == platform::kRegSz) line += " \"" + platform::RegistryString(value) + "\"";
   m_.registryWrites.push_back(line);
   return true;

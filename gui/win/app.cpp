@@ -1,6 +1,7 @@
 #include "gui/win/app.h"
 
 #include <windows.h>
+// After windows.h, whose types they use.
 #include <commctrl.h>
 #include <htmlhelp.h>
 
@@ -122,8 +123,9 @@ bool CZuqBurnwellApp::InitInstance() {
 
 void CZuqBurnwellApp::RunCommandLineMode() {
   CUIThread* progress = progressThread_.get();
-  CommandLineRun run = gui::RunCommandLineMode(commandLineText_, platform::Current().desktop->ModulePath(),
-                                               commandSet_, [progress] { HideProgressWindow(progress); });
+  CommandLineRun run =
+      gui::RunCommandLineMode(commandLineText_, platform::Current().desktop->ModulePath(),
+                              commandSet_, [progress] { HideProgressWindow(progress); });
   if (run.endProcess) EndProcess(run.exitCode);
 }
 

@@ -24,8 +24,7 @@ BOOL MessageForm::OnInitDialog() {
 
 CInitialDlg::CInitialDlg() : MessageForm(IDD_INITIAL, IDC_INITIAL_TEXT, kYes, kNo) {}
 
-COkDlg::COkDlg(int oemMode)
-    : MessageForm(IDD_OK, IDC_OK_TEXT, oemMode != 0 ? kOk : kContinue, 0) {}
+COkDlg::COkDlg(int oemMode) : MessageForm(IDD_OK, IDC_OK_TEXT, oemMode != 0 ? kOk : kContinue, 0) {}
 
 CPowerDlg::CPowerDlg() : MessageForm(IDD_POWER, IDC_POWER_TEXT, kRetry, kCancel) {}
 

@@ -6,7 +6,9 @@
 
 namespace gui {
 
-CProgressDlg::CProgressDlg() : Dialog(IDD_PROGRESS) { BindText(IDC_PROGRESS_TEXT, &text); }
+CProgressDlg::CProgressDlg() : Dialog(IDD_PROGRESS) {
+  BindText(IDC_PROGRESS_TEXT, &text);
+}
 
 BOOL CProgressDlg::OnInitDialog() {
   Dialog::OnInitDialog();
@@ -27,7 +29,9 @@ void CProgressDlg::OnTimer(UINT_PTR id) {
     SendMessageA(bar, PBM_STEPIT, 0, 0);
 }
 
-CUIThread::~CUIThread() { Stop(); }
+CUIThread::~CUIThread() {
+  Stop();
+}
 
 bool CUIThread::Start(DWORD timeoutMs) {
   ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);

@@ -7,8 +7,14 @@ namespace {
 HINSTANCE resourceModule = nullptr;
 }
 
-void SetResourceModule(HINSTANCE module) { resourceModule = module; }
-HINSTANCE ResourceModule() { return resourceModule; }
-std::string Text(UINT id) { return ui::LoadText(resourceModule, id); }
+void SetResourceModule(HINSTANCE module) {
+  resourceModule = module;
+}
+HINSTANCE ResourceModule() {
+  return resourceModule;
+}
+std::string Text(UINT id) {
+  return ui::LoadText(resourceModule, id);
+}
 
 }  // namespace gui

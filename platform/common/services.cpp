@@ -63,15 +63,15 @@ class NoDesktop final : public Desktop {
   std::string ModulePath() override { return {}; }
   std::string CommandLine() override { return {}; }
   std::string LanguageAbbreviation() override { return "ENU"; }
-  std::vector<std::string> FindFiles(const std::string&, const std::string&) override {
-    return {};
-  }
+  std::vector<std::string> FindFiles(const std::string&, const std::string&) override { return {}; }
   std::optional<std::string> FindOnSearchPath(const std::string&) override { return std::nullopt; }
   ModuleHandle LoadResourceLibrary(const std::string&) override { return nullptr; }
   void FreeResourceLibrary(ModuleHandle) override {}
   bool CreateInstanceMutex(const std::string&) override { return true; }
   void ReleaseInstanceMutex() override {}
-  int ShowMessageBox(const std::string&, const std::string&, uint32_t) override { return kIdCancel; }
+  int ShowMessageBox(const std::string&, const std::string&, uint32_t) override {
+    return kIdCancel;
+  }
   bool SetRealtimePriority() override { return false; }
   bool ProcessAffinity(uint64_t* process, uint64_t* system) override {
     *process = *system = 1;

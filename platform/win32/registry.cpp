@@ -94,8 +94,8 @@ class SystemRegistryImpl final : public Registry {
     if (RegOpenKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, KEY_SET_VALUE, &key) !=
         ERROR_SUCCESS)
       return false;
-    const LONG rc = RegSetValueExW(key, Utf8ToWide(name).c_str(), 0, value.type,
-                                   value.data.data(), DWORD(value.data.size()));
+    const LONG rc = RegSetValueExW(key, Utf8ToWide(name).c_str(), 0, value.type, value.data.data(),
+                                   DWORD(value.data.size()));
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
   }

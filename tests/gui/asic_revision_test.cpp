@@ -1,9 +1,9 @@
 // Revision labels: the table's rows, the fixed rows, the unchanged and the unknown cases.
+#include "gui/asic_revision.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "gui/asic_revision.h"
 
 namespace {
 
@@ -13,7 +13,9 @@ std::string Label(uint16_t device, uint8_t revision, uint32_t strap) {
   return text;
 }
 
-constexpr uint32_t Strap(unsigned field) { return field << 16; }
+constexpr uint32_t Strap(unsigned field) {
+  return field << 16;
+}
 
 TEST(AsicRevision, Table) {
   const std::string kKept = "  N/A   ";
@@ -62,8 +64,8 @@ TEST(AsicRevision, Table) {
       {0x7100, 0x00, 0x00010000, "A12"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.device << " rev " << int(c.revision)
-                                    << " strap " << c.strap);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << c.device << " rev " << int(c.revision) << " strap " << c.strap);
     EXPECT_EQ(Label(c.device, c.revision, c.strap), c.expected);
   }
 }

@@ -1,11 +1,12 @@
 // One command-line run over the simulated PC: what the command set is given, the box, the
 // progress window's hiding and the exit decision.
+#include "gui/command_line_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "gui/command_line_mode.h"
 #include "hwaccess/hwaccess.h"
 #include "platform/services.h"
 #include "sim/machine.h"
@@ -42,9 +43,9 @@ struct Outcome {
 };
 
 Outcome Start(const std::string& line, RecordingSet& set, bool driver = true) {
-  auto machine = sim::Machine::FromJson(std::string(R"({"driver": {"present": )") +
-                                        (driver ? "true" : "false") +
-                                        R"(}, "devices": [{"kind": "endpoint", "vendor": "0x1002", "class": "0x030000"}]})");
+  auto machine = sim::Machine::FromJson(
+      std::string(R"({"driver": {"present": )") + (driver ? "true" : "false") +
+      R"(}, "devices": [{"kind": "endpoint", "vendor": "0x1002", "class": "0x030000"}]})");
   FakeDesktop desktop;
   platform::Services s = machine->Services();
   s.desktop = &desktop;
@@ -72,7 +73,12 @@ TEST(CommandLineMode, ExitCodesAndBox) {
       {"failure", "romforgeWin.exe -p 0 a.rom", 1, "ERROR\n", true, 1, {"romforgeWin|ERROR\n|0"}},
       {"already programmed is no success", "x.exe -p 0 a.rom", 2, "", true, 1, {}},
       {"invalid package", "x.exe -p 0 a.rom", 26, "", true, 1, {}},
-      {"package run goes on into the dialogs", "romforgeWin.exe", 0, "done\n", false, 0,
+      {"package run goes on into the dialogs",
+       "romforgeWin.exe",
+       0,
+       "done\n",
+       false,
+       0,
        {"romforgeWin|done\n|0"}},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,10 @@
 // The command line split into argument slots, and what does not fit is refused whole.
+#include "gui/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "gui/command_line.h"
 
 namespace {
 

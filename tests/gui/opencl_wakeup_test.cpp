@@ -1,13 +1,13 @@
 // The GPU wake-up against a scripted run-time: which devices get a slot, what the result says,
 // and that every object is released once, in reverse order, on every path.
+#include "gui/opencl_wakeup.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "gui/opencl_wakeup.h"
 
 namespace {
 
@@ -66,8 +66,7 @@ class ScriptedRuntime : public cl::Api {
     }
     return cl::kSuccess;
   }
-  cl::Int GetDeviceInfo(cl::DeviceId d, cl::Uint name, size_t size, void* value,
-                        size_t*) override {
+  cl::Int GetDeviceInfo(cl::DeviceId d, cl::Uint name, size_t size, void* value, size_t*) override {
     EXPECT_EQ(name, cl::kDeviceVendorId);
     EXPECT_EQ(size, 4u);
     if (Of(d)->vendorResult != cl::kSuccess) return Of(d)->vendorResult;
@@ -196,11 +195,15 @@ TEST(OpenClWakeup, ReleasesInReverseOrderAndSparesListedSlots) {
   OpenClWakeup w(&rt);
   EXPECT_FALSE(w.WakeGpus());
   // The second device's failure releases only its own objects (handles 107-111).
-  const std::vector<std::string> expected = {
-      "context 101", "queue 102", "program 103", "in 104", "out 105", "kernel 106",
-      "context 107", "queue 108", "program 109", "in 110", "out 111",
-      "release-mem 111", "release-mem 110", "release-program 109", "release-queue 108",
-      "release-context 107", "launch 102"};
+  const std::vector<std::string> expected = {"context 101",       "queue 102",
+                                             "program 103",       "in 104",
+                                             "out 105",           "kernel 106",
+                                             "context 107",       "queue 108",
+                                             "program 109",       "in 110",
+                                             "out 111",           "release-mem 111",
+                                             "release-mem 110",   "release-program 109",
+                                             "release-queue 108", "release-context 107",
+                                             "launch 102"};
   EXPECT_EQ(rt.journal, expected);
   rt.journal.clear();
   w.ShutdownOpenCL();

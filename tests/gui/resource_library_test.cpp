@@ -1,5 +1,7 @@
 // The satellite library's name search: language parts in order, program directory before the
 // search path, full paths only, and the German wildcard that must not pick the default.
+#include "gui/resource_library.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/resource_library.h"
-#include "support/fake_desktop.h"
 #include "platform/services.h"
+#include "support/fake_desktop.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ TEST(ResourceLibrary, LanguagePartsInOrder) {
   Session s;
   s.desktop.language = "DEU";
   EXPECT_EQ(gui::FindResourceDll("C:\\app\\", "ZuqBurnwell", "DEU"), "");
-  EXPECT_EQ(s.desktop.searched,
-            (std::vector<std::string>{"C:\\app\\ZuqBurnwellDEU.dll", "C:\\app\\ZuqBurnwellDE.dll",
-                                      "C:\\app\\ZuqBurnwellDE?.dll", "C:\\app\\ZuqBurnwellDEF.dll"}));
+  EXPECT_EQ(s.desktop.searched, (std::vector<std::string>{
+                                    "C:\\app\\ZuqBurnwellDEU.dll", "C:\\app\\ZuqBurnwellDE.dll",
+                                    "C:\\app\\ZuqBurnwellDE?.dll", "C:\\app\\ZuqBurnwellDEF.dll"}));
 }
 
 TEST(ResourceLibrary, Choices) {
@@ -49,7 +50,10 @@ TEST(ResourceLibrary, Choices) {
        {"ZuqBurnwelldef.dll"},
        {{"ZuqBurnwellDEF.dll", "C:\\app\\ZuqBurnwellDEF.dll"}},
        "C:\\app\\ZuqBurnwellDEF.dll"},
-      {"French wildcard may be the default", "FRA", {"ZuqBurnwellFRF.dll"}, {},
+      {"French wildcard may be the default",
+       "FRA",
+       {"ZuqBurnwellFRF.dll"},
+       {},
        "C:\\app\\ZuqBurnwellFRF.dll"},
       {"search path gives a full path",
        "ENU",

@@ -1,7 +1,8 @@
 // The processor-pinning worker: which processors it asks for, and that it ends with its object.
+#include "gui/single_cpu_thread.h"
+
 #include <gtest/gtest.h>
 
-#include "gui/single_cpu_thread.h"
 #include "platform/services.h"
 #include "support/fake_desktop.h"
 
@@ -36,7 +37,8 @@ TEST(SingleCpuThread, PinsToTheAllowedProcessors) {
       continue;
     }
     ASSERT_EQ(desktop.affinity.size(), 2u);
-    for (const auto& [fromTest, mask] : desktop.affinity) EXPECT_EQ(mask, fromTest ? c.mine : c.workers);
+    for (const auto& [fromTest, mask] : desktop.affinity)
+      EXPECT_EQ(mask, fromTest ? c.mine : c.workers);
     EXPECT_EQ(desktop.raised.load(), 1);
   }
 }

@@ -1,7 +1,6 @@
 // Texts by number from the program and its English library: cut to the caller's buffer, never
 // past it; missing ids and modules give "".
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstring>

@@ -8,7 +8,9 @@ HINSTANCE Dialog::TemplateModule() {
   return templateModule_ ? templateModule_ : GetModuleHandleA(nullptr);
 }
 
-Dialog::~Dialog() { Destroy(); }
+Dialog::~Dialog() {
+  Destroy();
+}
 
 INT_PTR Dialog::DoModal(HWND owner) {
   modal_ = true;

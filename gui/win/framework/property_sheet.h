@@ -3,6 +3,7 @@
 // loop of its own, so that the sheet sees keys (PreTranslateMessage) before they are
 // dispatched; to its caller it behaves as a modal sheet.
 #include <windows.h>
+// After windows.h, whose types they use.
 #include <commctrl.h>
 #include <prsht.h>
 

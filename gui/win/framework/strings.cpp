@@ -14,8 +14,9 @@ size_t LoadTextInto(HINSTANCE module, UINT id, char* buffer, size_t size) {
   int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
   if (length <= 0 || text == nullptr) return 0;
   char converted[4 * kTextBytes];
-  int bytes = WideCharToMultiByte(CP_ACP, 0, text, length < int(kTextBytes) ? length : int(kTextBytes),
-                                  converted, sizeof converted, nullptr, nullptr);
+  int bytes =
+      WideCharToMultiByte(CP_ACP, 0, text, length < int(kTextBytes) ? length : int(kTextBytes),
+                          converted, sizeof converted, nullptr, nullptr);
   if (bytes < 0) bytes = 0;
   size_t n = size_t(bytes) < size - 1 ? size_t(bytes) : size - 1;
   std::memcpy(buffer, converted, n);

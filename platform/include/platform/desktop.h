@@ -41,7 +41,8 @@ class Desktop {
   virtual bool CreateInstanceMutex(const std::string& name) = 0;
   virtual void ReleaseInstanceMutex() = 0;
   // A message box without owner; returns the button's id.
-  virtual int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t type) = 0;
+  virtual int ShowMessageBox(const std::string& text, const std::string& caption,
+                             uint32_t type) = 0;
   virtual bool SetRealtimePriority() = 0;
   virtual bool ProcessAffinity(uint64_t* process, uint64_t* system) = 0;
   // Restricts the calling thread to the processors of mask.

@@ -39,9 +39,7 @@ class Registry {
                         const RegistryValue&) {
     return false;
   }
-  virtual bool DeleteValue(RegistryRoot, const std::string&, const std::string&) {
-    return false;
-  }
+  virtual bool DeleteValue(RegistryRoot, const std::string&, const std::string&) { return false; }
 };
 
 // A REG_SZ value holding text (ASCII) as UTF-16LE with its terminator.

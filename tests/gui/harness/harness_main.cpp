@@ -4,6 +4,7 @@
 // Environment: ROMFORGE_MACHINE (machine file), ROMFORGE_SCENARIO, ROMFORGE_JOURNAL (file),
 // ROMFORGE_ARTIFACTS (folder for window trees and screenshots).
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <commctrl.h>
 
 #include <cstdio>
@@ -93,7 +94,8 @@ HWND Sheet() {
 // A message box: its caption and text into the journal, then OK.
 void AnswerMessageBox(const char* caption, const std::string& name) {
   HWND box = Need(WaitForTopLevel("#32770", caption), std::string("message box ") + caption);
-  Journal("seen-box caption=\"" + Text(box) + "\" text=\"" + Text(FindChild(box, "Static", 65535)) + "\"");
+  Journal("seen-box caption=\"" + Text(box) + "\" text=\"" + Text(FindChild(box, "Static", 65535)) +
+          "\"");
   Artifacts(box, name);
   PostCommand(box, IDOK);
 }
@@ -150,7 +152,6 @@ void CommandLineScenario() {
   AnswerMessageBox("romforgeWin", "command-line-box");
 }
 
-
 // The four message forms shown one after another on the main thread while the driver reads
 // each and presses a button; what it saw and what DoModal returned go to the journal.
 void ShowForm(gui::MessageForm& form, const char* name, int textId, int press) {
@@ -158,7 +159,8 @@ void ShowForm(gui::MessageForm& form, const char* name, int textId, int press) {
     HWND w = Need(WaitForTopLevel("#32770", "romforgeWin Utility"), name);
     HWND cancel = GetDlgItem(w, IDCANCEL);
     Journal(std::string(name) + " text=\"" + Text(GetDlgItem(w, textId)) + "\" ok=\"" +
-            Text(GetDlgItem(w, IDOK)) + "\" cancel=\"" + (IsWindowVisible(cancel) ? Text(cancel) : "(hidden)") + "\"");
+            Text(GetDlgItem(w, IDOK)) + "\" cancel=\"" +
+            (IsWindowVisible(cancel) ? Text(cancel) : "(hidden)") + "\"");
     Artifacts(w, name);
     PostCommand(w, press);
   });
@@ -192,10 +194,14 @@ int FormsScenario() {
 }
 
 void Drive(const std::string& scenario) {
-  if (scenario == "sheet") SheetScenario();
-  else if (scenario == "second-instance") SecondInstanceScenario();
-  else if (scenario == "command-line") CommandLineScenario();
-  else if (scenario == "resources-missing") AnswerMessageBox("Error", "resources-missing");
+  if (scenario == "sheet")
+    SheetScenario();
+  else if (scenario == "second-instance")
+    SecondInstanceScenario();
+  else if (scenario == "command-line")
+    CommandLineScenario();
+  else if (scenario == "resources-missing")
+    AnswerMessageBox("Error", "resources-missing");
   else if (scenario == "critical-file") {
     HWND form = Need(WaitForTopLevel("#32770", "romforgeWin Utility"), "start-up message");
     Journal("seen-form text=\"" + Text(FindChild(form, "Static", 1057)) + "\" ok=\"" +

@@ -13,6 +13,7 @@
 #   journal TEXT         a journal line contains TEXT
 #   no-journal TEXT      no journal line contains TEXT
 #   count N TEXT         exactly N journal lines contain TEXT
+#   second-journal TEXT, second-no-journal TEXT   the same for a second instance's journal
 #   tree NAME TEXT       the window tree dumped as NAME has a line containing TEXT
 #   opencl-journal TEXT  the fake run-time's journal, in this order with the other such lines
 set -u
@@ -71,6 +72,8 @@ while read -r key rest; do
     stdout) grep -qF -- "$rest" "$artifacts/stdout.txt" || fail "no output line with: $rest" ;;
     journal) grep -qF -- "$rest" "$artifacts/journal.txt" || fail "no journal line with: $rest" ;;
     no-journal) grep -qF -- "$rest" "$artifacts/journal.txt" && fail "journal line with: $rest" ;;
+    second-journal) grep -qF -- "$rest" "$artifacts/journal.second.txt" 2>/dev/null || fail "no second-instance journal line with: $rest" ;;
+    second-no-journal) grep -qF -- "$rest" "$artifacts/journal.second.txt" 2>/dev/null && fail "second-instance journal line with: $rest" ;;
     count)
       n=${rest%% *}
       text=${rest#* }

@@ -15,7 +15,8 @@ class StandIn final : public gui::CommandSet {
  public:
   bool LoadPackage(flashcmd::CommandContext&) override { return false; }
   int Run(flashcmd::CommandContext& ctx, int argc, char** argv) override {
-    if (std::strstr(GetCommandLineA(), "quiet") == nullptr) WaitForSingleObject(progressSeen, 10000);
+    if (std::strstr(GetCommandLineA(), "quiet") == nullptr)
+      WaitForSingleObject(progressSeen, 10000);
     if (argc >= 2 && std::strcmp(argv[1], "-i") == 0) {
       int found = 0;
       for (int bus = 0; bus < 8; ++bus) {
@@ -39,6 +40,8 @@ gui::CommandSet& StandInCommandSet() {
   return set;
 }
 
-void ProgressSeen() { SetEvent(progressSeen); }
+void ProgressSeen() {
+  SetEvent(progressSeen);
+}
 
 }  // namespace harness

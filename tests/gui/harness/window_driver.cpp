@@ -23,8 +23,7 @@ BOOL CALLBACK TopProc(HWND w, LPARAM lp) {
   auto* s = reinterpret_cast<TopSearch*>(lp);
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
-  if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !ClassIs(w, s->className))
-    return TRUE;
+  if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !ClassIs(w, s->className)) return TRUE;
   if (s->caption && *s->caption && Text(w) != s->caption) return TRUE;
   s->found = w;
   return FALSE;
@@ -102,9 +101,13 @@ std::string Text(HWND window) {
   return std::string(text, size_t(n));
 }
 
-void PostClick(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+void PostClick(HWND button) {
+  PostMessageA(button, BM_CLICK, 0, 0);
+}
 
-void PostCommand(HWND dialog, int id) { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+void PostCommand(HWND dialog, int id) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
 
 std::string WindowTree(HWND window) {
   std::string out;

@@ -58,8 +58,12 @@ void Log(const char* call, uintptr_t handle) {
 }
 
 // Each object remembers the device it belongs to: handle = device * 100 + kind.
-uintptr_t Make(uintptr_t device, int kind) { return device * 100 + uintptr_t(kind); }
-Device& Of(uintptr_t handle) { return Devices()[(handle >= 100 ? handle / 100 : handle) - 1]; }
+uintptr_t Make(uintptr_t device, int kind) {
+  return device * 100 + uintptr_t(kind);
+}
+Device& Of(uintptr_t handle) {
+  return Devices()[(handle >= 100 ? handle / 100 : handle) - 1];
+}
 
 void* Create(const char* call, const char* step, uintptr_t device, int kind, int32_t* err) {
   if (Of(device).failAt == step) {
@@ -73,13 +77,16 @@ void* Create(const char* call, const char* step, uintptr_t device, int kind, int
   return reinterpret_cast<void*>(h);
 }
 
-uintptr_t H(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t H(const void* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
 
 }  // namespace
 
 extern "C" {
 
-__declspec(dllexport) int32_t WINAPI clGetPlatformIDs(uint32_t n, void** platforms, uint32_t* count) {
+__declspec(dllexport) int32_t WINAPI
+    clGetPlatformIDs(uint32_t n, void** platforms, uint32_t* count) {
   Log("clGetPlatformIDs", n);
   if (PlatformFails()) return -1001;
   if (count) *count = 1;
@@ -87,26 +94,28 @@ __declspec(dllexport) int32_t WINAPI clGetPlatformIDs(uint32_t n, void** platfor
   return 0;
 }
 
-__declspec(dllexport) int32_t WINAPI clGetDeviceIDs(void*, uint64_t, uint32_t n, void** devices,
-                                                    uint32_t* count) {
+__declspec(dllexport) int32_t WINAPI
+    clGetDeviceIDs(void*, uint64_t, uint32_t n, void** devices, uint32_t* count) {
   if (count) *count = uint32_t(Devices().size());
-  for (uint32_t i = 0; i < n && i < Devices().size(); ++i) devices[i] = reinterpret_cast<void*>(uintptr_t(i + 1));
+  for (uint32_t i = 0; i < n && i < Devices().size(); ++i)
+    devices[i] = reinterpret_cast<void*>(uintptr_t(i + 1));
   return 0;
 }
 
-__declspec(dllexport) int32_t WINAPI clGetDeviceInfo(void* device, uint32_t, size_t size, void* value,
-                                                     size_t*) {
+__declspec(dllexport) int32_t WINAPI
+    clGetDeviceInfo(void* device, uint32_t, size_t size, void* value, size_t*) {
   if (size != 4) return -30;
   std::memcpy(value, &Of(H(device)).vendor, 4);
   return 0;
 }
 
-__declspec(dllexport) void* WINAPI clCreateContext(const intptr_t*, uint32_t, void* const* devices,
-                                                   void*, void*, int32_t* err) {
+__declspec(dllexport) void* WINAPI
+    clCreateContext(const intptr_t*, uint32_t, void* const* devices, void*, void*, int32_t* err) {
   return Create("clCreateContext", "context", H(devices[0]), 1, err);
 }
 
-__declspec(dllexport) void* WINAPI clCreateCommandQueue(void* context, void*, uint64_t, int32_t* err) {
+__declspec(dllexport) void* WINAPI
+    clCreateCommandQueue(void* context, void*, uint64_t, int32_t* err) {
   return Create("clCreateCommandQueue", "queue", H(context) / 100, 2, err);
 }
 
@@ -119,21 +128,21 @@ __declspec(dllexport) void* WINAPI clCreateProgramWithSource(void* context, uint
   return Create("clCreateProgramWithSource", "program", H(context) / 100, 3, err);
 }
 
-__declspec(dllexport) int32_t WINAPI clBuildProgram(void* program, uint32_t, void* const*, const char*,
-                                                    void*, void*) {
+__declspec(dllexport) int32_t WINAPI
+    clBuildProgram(void* program, uint32_t, void* const*, const char*, void*, void*) {
   Log("clBuildProgram", H(program));
   return Of(H(program)).failAt == "build" ? -11 : 0;
 }
 
-__declspec(dllexport) void* WINAPI clCreateBuffer(void* context, uint64_t flags, size_t size, void*,
-                                                  int32_t* err) {
+__declspec(dllexport) void* WINAPI
+    clCreateBuffer(void* context, uint64_t flags, size_t size, void*, int32_t* err) {
   if (size != 11) {
     *err = -61;
     return nullptr;
   }
   const bool input = flags == 0x24;
-  return Create(input ? "clCreateBuffer-input" : "clCreateBuffer-output", input ? "input" : "output",
-                H(context) / 100, input ? 4 : 5, err);
+  return Create(input ? "clCreateBuffer-input" : "clCreateBuffer-output",
+                input ? "input" : "output", H(context) / 100, input ? 4 : 5, err);
 }
 
 __declspec(dllexport) void* WINAPI clCreateKernel(void* program, const char* name, int32_t* err) {
@@ -144,8 +153,8 @@ __declspec(dllexport) void* WINAPI clCreateKernel(void* program, const char* nam
   return Create("clCreateKernel", "kernel", H(program) / 100, 6, err);
 }
 
-__declspec(dllexport) int32_t WINAPI clSetKernelArg(void* kernel, uint32_t index, size_t size,
-                                                    const void*) {
+__declspec(dllexport) int32_t WINAPI
+    clSetKernelArg(void* kernel, uint32_t index, size_t size, const void*) {
   // The argument is a memory-object handle: its size is a pointer's.
   if (size != sizeof(void*)) {
     Log("clSetKernelArg-bad-size", H(kernel));
@@ -155,23 +164,39 @@ __declspec(dllexport) int32_t WINAPI clSetKernelArg(void* kernel, uint32_t index
   return Of(H(kernel)).failAt == (index == 0 ? "arg0" : "arg1") ? -51 : 0;
 }
 
-__declspec(dllexport) int32_t WINAPI clEnqueueNDRangeKernel(void* queue, void*, uint32_t, const size_t*,
-                                                            const size_t*, const size_t*, uint32_t,
-                                                            const void*, void*) {
+__declspec(dllexport) int32_t WINAPI
+    clEnqueueNDRangeKernel(void* queue, void*, uint32_t, const size_t*, const size_t*,
+                           const size_t*, uint32_t, const void*, void*) {
   Log("clEnqueueNDRangeKernel", H(queue));
   return Of(H(queue)).failAt == "launch" ? -5 : 0;
 }
 
-__declspec(dllexport) int32_t WINAPI clEnqueueReadBuffer(void* queue, void*, uint32_t, size_t, size_t,
-                                                         void*, uint32_t, const void*, void*) {
+__declspec(dllexport) int32_t WINAPI
+    clEnqueueReadBuffer(void* queue, void*, uint32_t, size_t, size_t, void*, uint32_t, const void*,
+                        void*) {
   Log("clEnqueueReadBuffer", H(queue));
   return 0;
 }
 
-__declspec(dllexport) int32_t WINAPI clReleaseMemObject(void* m) { Log("clReleaseMemObject", H(m)); return 0; }
-__declspec(dllexport) int32_t WINAPI clReleaseKernel(void* k) { Log("clReleaseKernel", H(k)); return 0; }
-__declspec(dllexport) int32_t WINAPI clReleaseProgram(void* p) { Log("clReleaseProgram", H(p)); return 0; }
-__declspec(dllexport) int32_t WINAPI clReleaseCommandQueue(void* q) { Log("clReleaseCommandQueue", H(q)); return 0; }
-__declspec(dllexport) int32_t WINAPI clReleaseContext(void* c) { Log("clReleaseContext", H(c)); return 0; }
+__declspec(dllexport) int32_t WINAPI clReleaseMemObject(void* m) {
+  Log("clReleaseMemObject", H(m));
+  return 0;
+}
+__declspec(dllexport) int32_t WINAPI clReleaseKernel(void* k) {
+  Log("clReleaseKernel", H(k));
+  return 0;
+}
+__declspec(dllexport) int32_t WINAPI clReleaseProgram(void* p) {
+  Log("clReleaseProgram", H(p));
+  return 0;
+}
+__declspec(dllexport) int32_t WINAPI clReleaseCommandQueue(void* q) {
+  Log("clReleaseCommandQueue", H(q));
+  return 0;
+}
+__declspec(dllexport) int32_t WINAPI clReleaseContext(void* c) {
+  Log("clReleaseContext", H(c));
+  return 0;
+}
 
 }  // extern "C"

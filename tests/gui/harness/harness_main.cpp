@@ -230,6 +230,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::atexit([] {
     Journal("mmio-base " + std::to_string(GetMmioBase()));
     for (const std::string& w : machine->RegistryWrites()) Journal("registry " + w);
+    // The register-base read of start-up: configuration dword 0x18 of the adapter.
+    for (const sim::Access& a : machine->Log().Entries()) {
+      if (a.kind != sim::AccessKind::kConfigRead || (a.address & 0xFFF) != 0x18) continue;
+      char line[64];
+      std::snprintf(line, sizeof line, "config-read %02x:%02x.%x+0x18/%u",
+                    unsigned(a.address >> 20 & 0xFF), unsigned(a.address >> 15 & 31),
+                    unsigned(a.address >> 12 & 7), a.width);
+      Journal(line);
+    }
   });
 
   const std::string scenario = Env("ROMFORGE_SCENARIO");

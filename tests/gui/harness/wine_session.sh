@@ -10,14 +10,29 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 case $action in
   start)
     mkdir -p "$state"
-    # A display number no other server uses.
-    n=90
-    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
-    echo $! >"$state/xvfb.pid"
+    # A display number no other server uses; another run may take the same number at the same
+    # moment, so a server that died at start means: try the next one.
+    n=89
+    started=0
+    for _ in $(seq 20); do
+      n=$((n + 1))
+      while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+      Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+      pid=$!
+      for _ in $(seq 50); do
+        kill -0 $pid 2>/dev/null || break
+        [ -e /tmp/.X11-unix/X$n ] && break
+        sleep 0.1
+      done
+      sleep 0.2
+      if kill -0 $pid 2>/dev/null && [ -e /tmp/.X11-unix/X$n ]; then
+        started=1
+        break
+      fi
+    done
+    [ $started -eq 1 ] || { echo "Xvfb did not start"; exit 1; }
+    echo $pid >"$state/xvfb.pid"
     echo ":$n" >"$state/display"
-    for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-    [ -e /tmp/.X11-unix/X$n ] || { echo "Xvfb did not start"; exit 1; }
     export WINEPREFIX=$state/template
     rm -rf "$WINEPREFIX"
     DISPLAY=:$n timeout 120 wine wineboot -i >/dev/null 2>&1

@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+  # dialog-program scenarios: screenshots turned into PNG files
+  python3
   # simulated machine descriptions
   nlohmann-json3-dev
   # fuzzers (clang with libFuzzer)

@@ -104,6 +104,8 @@ family_windows() {
   # of the booted prefix spares each build tree a second boot.
   rm -rf "$root/build/windows/updater-e2e-prefix"
   cp -a "$WINEPREFIX" "$root/build/windows/updater-e2e-prefix"
+  # ctest also runs the dialog-program scenarios (gui_scenario_*): they start their own Xvfb
+  # and use prefixes of their own under build/windows/gui-state, whatever WINEPREFIX says.
   run_ctest windows
   # The prefix's server goes away with its last client; wait for it so nothing of ours
   # outlives the run.

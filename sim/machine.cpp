@@ -646,6 +646,10 @@ AccessLog& Machine::Log() {
   return impl_->log;
 }
 
+const std::vector<std::string>& Machine::RegistryWrites() const {
+  return impl_->registryWrites;
+}
+
 PciFunction* Machine::Function(PciLocation at) {
   auto it = impl_->functions.find(at);
   return it == impl_->functions.end() ? nullptr : it->second.get();

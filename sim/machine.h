@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 #include "sim/access_log.h"
@@ -50,6 +51,9 @@ class Machine {
 
   VirtualClock& Clock();
   AccessLog& Log();
+  // Every registry write the program made, oldest first: "create hklm\path",
+  // "set hklm\path "name" type 1 "text"", "delete hklm\path "name"" (key paths lower-case).
+  const std::vector<std::string>& RegistryWrites() const;
 
   // PCI. Function() is nullptr for an absent function.
   PciFunction* Function(PciLocation at);

@@ -77,6 +77,11 @@ class SimRegistry final : public platform::Registry {
                                                     const std::string& path,
                                                     const std::string& name,
                                                     size_t maxBytes) override;
+  bool CreateKey(platform::RegistryRoot root, const std::string& path) override;
+  bool SetValue(platform::RegistryRoot root, const std::string& path, const std::string& name,
+                const platform::RegistryValue& value) override;
+  bool DeleteValue(platform::RegistryRoot root, const std::string& path,
+                   const std::string& name) override;
 
  private:
   Machine::Impl& m_;
@@ -132,6 +137,7 @@ struct Machine::Impl {
   std::map<std::string, std::vector<uint8_t>> firmwareTables;  // offered by the table service
 
   std::map<std::string, RegistryKey> registryKeys;  // "hklm\path" lower-case
+  std::vector<std::string> registryWrites;          // the journal of writes, oldest first
 
   std::map<uint16_t, uint32_t> portValues;
   std::map<uint16_t, uint64_t> portReads;

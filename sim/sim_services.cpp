@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/firmware_tables.h"
+#include "platform/registry.h"
 #include "sim/machine_impl.h"
 
 namespace sim {
@@ -103,6 +104,32 @@ std::optional<platform::RegistryValue> SimRegistry::QueryValue(platform::Registr
   auto it = key->values.find(Lower(name));
   if (it == key->values.end() || it->second.data.size() > maxBytes) return std::nullopt;
   return it->second;
+}
+
+bool SimRegistry::CreateKey(platform::RegistryRoot root, const std::string& path) {
+  m_.CreateKey(root, path);
+  m_.registryWrites.push_back("create " + KeyName(root, path));
+  return true;
+}
+
+bool SimRegistry::SetValue(platform::RegistryRoot root, const std::string& path,
+                           const std::string& name, const platform::RegistryValue& value) {
+  RegistryKey* key = m_.FindKey(root, path);
+  if (!key) return false;
+  key->values[Lower(name)] = value;
+  std::string line =
+      "set " + KeyName(root, path) + " \"" + name + "\" type " + std::to_string(value.type);
+  if (value.type == platform::kRegSz) line += " \"" + platform::RegistryString(value) + "\"";
+  m_.registryWrites.push_back(line);
+  return true;
+}
+
+bool SimRegistry::DeleteValue(platform::RegistryRoot root, const std::string& path,
+                              const std::string& name) {
+  RegistryKey* key = m_.FindKey(root, path);
+  if (!key || key->values.erase(Lower(name)) == 0) return false;
+  m_.registryWrites.push_back("delete " + KeyName(root, path) + " \"" + name + "\"");
+  return true;
 }
 
 }  // namespace sim

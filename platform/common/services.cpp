@@ -59,6 +59,31 @@ class EmptyRegistry final : public Registry {
   }
 };
 
+// No program file, no libraries, one processor; message boxes answer Cancel unseen.
+class NoDesktop final : public Desktop {
+ public:
+  std::string ModulePath() override { return {}; }
+  std::string CommandLine() override { return {}; }
+  std::string LanguageAbbreviation() override { return "ENU"; }
+  std::vector<std::string> FindFiles(const std::string&, const std::string&) override { return {}; }
+  std::optional<std::string> FindOnSearchPath(const std::string&) override { return std::nullopt; }
+  ModuleHandle LoadResourceLibrary(const std::string&) override { return nullptr; }
+  void FreeResourceLibrary(ModuleHandle) override {}
+  bool CreateInstanceMutex(const std::string&) override { return true; }
+  void ReleaseInstanceMutex() override {}
+  int ShowMessageBox(const std::string&, const std::string&, uint32_t) override {
+    return kIdCancel;
+  }
+  bool SetRealtimePriority() override { return false; }
+  bool ProcessAffinity(uint64_t* process, uint64_t* system) override {
+    *process = *system = 1;
+    return true;
+  }
+  bool SetThreadAffinity(uint64_t) override { return false; }
+  void RaiseThreadPriority() override {}
+  bool ChangeDirectory(const std::string&) override { return false; }
+};
+
 Services& Fallbacks() {
   static NoDriver driver;
   static NoApertures apertures;
@@ -66,7 +91,8 @@ Services& Fallbacks() {
   static UnknownSystem system;
   static NoFirmwareTables firmware;
   static EmptyRegistry registry;
-  static Services s{&driver, &apertures, &clock, &system, &firmware, &registry};
+  static NoDesktop desktop;
+  static Services s{&driver, &apertures, &clock, &system, &firmware, &registry, &desktop};
   return s;
 }
 
@@ -91,8 +117,20 @@ Services Install(const Services& services) {
   if (!next.system) next.system = f.system;
   if (!next.firmware) next.firmware = f.firmware;
   if (!next.registry) next.registry = f.registry;
+  if (!next.desktop) next.desktop = f.desktop;
   Active() = next;
   return previous;
+}
+
+RegistryValue RegistryStringValue(const std::string& text) {
+  RegistryValue value{kRegSz, {}};
+  for (char c : text) {
+    value.data.push_back(uint8_t(c));
+    value.data.push_back(0);
+  }
+  value.data.push_back(0);
+  value.data.push_back(0);
+  return value;
 }
 
 std::string RegistryString(const RegistryValue& value) {

@@ -1,4 +1,4 @@
-// Read-only registry access. Paths and names arrive as UTF-8 and go to the wide-character
+// Registry access. Paths and names arrive as UTF-8 and go to the wide-character
 // calls as UTF-16.
 #include <windows.h>
 
@@ -77,6 +77,37 @@ class SystemRegistryImpl final : public Registry {
       return value;
     }
     return std::nullopt;
+  }
+
+  bool CreateKey(RegistryRoot root, const std::string& path) override {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+      return false;
+    RegCloseKey(key);
+    return true;
+  }
+
+  bool SetValue(RegistryRoot root, const std::string& path, const std::string& name,
+                const RegistryValue& value) override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+      return false;
+    const LONG rc = RegSetValueExW(key, Utf8ToWide(name).c_str(), 0, value.type, value.data.data(),
+                                   DWORD(value.data.size()));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+  }
+
+  bool DeleteValue(RegistryRoot root, const std::string& path, const std::string& name) override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+      return false;
+    const LONG rc = RegDeleteValueW(key, Utf8ToWide(name).c_str());
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
   }
 };
 

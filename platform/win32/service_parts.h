@@ -10,5 +10,6 @@ Clock& PerformanceClock();
 SystemInfo& NativeSystemInfo();
 FirmwareTables& SystemFirmwareTables();
 Registry& SystemRegistry();
+Desktop& SystemDesktopServices();
 
 }  // namespace platform::win32

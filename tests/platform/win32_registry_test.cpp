@@ -55,3 +55,22 @@ TEST(Win32Text, Utf8AndUtf16RoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Win32Registry, WritesAndDeletesAValue) {
+  const char kKey[] = "Software\\romforge-test\\writes";
+  ASSERT_TRUE(reg_.CreateKey(RegistryRoot::CurrentUser, kKey));
+  ASSERT_TRUE(reg_.SetValue(RegistryRoot::CurrentUser, kKey, "romforgeWin",
+                            platform::RegistryStringValue("C:\\dir\\romforgeWin.exe")));
+  auto value = reg_.QueryValue(RegistryRoot::CurrentUser, kKey, "romforgeWin", 256);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(platform::RegistryString(*value), "C:\\dir\\romforgeWin.exe");
+  EXPECT_TRUE(reg_.DeleteValue(RegistryRoot::CurrentUser, kKey, "romforgeWin"));
+  EXPECT_FALSE(reg_.QueryValue(RegistryRoot::CurrentUser, kKey, "romforgeWin", 256).has_value());
+  EXPECT_FALSE(reg_.DeleteValue(RegistryRoot::CurrentUser, kKey, "romforgeWin"));
+  EXPECT_FALSE(reg_.SetValue(RegistryRoot::CurrentUser, "Software\\romforge-test\\absent", "x",
+                             platform::RegistryStringValue("y")));
+}
+
+}  // namespace

@@ -176,3 +176,34 @@ TEST(Machine, ExplicitLocationsAddressesAndMultiFunction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Machine, RegistryWritesLandAndAreJournalled) {
+  auto m = sim::Machine::FromJson(R"({})");
+  platform::Registry& reg = *m->Services().registry;
+  using platform::RegistryRoot;
+  const char kRun[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+  // A value of a key that does not exist yet is refused, as the system does.
+  EXPECT_FALSE(reg.SetValue(RegistryRoot::LocalMachine, kRun, "romforgeWin",
+                            platform::RegistryStringValue("C:\\x\\romforgeWin.exe")));
+  EXPECT_TRUE(reg.CreateKey(RegistryRoot::LocalMachine, kRun));
+  EXPECT_TRUE(reg.SetValue(RegistryRoot::LocalMachine, kRun, "romforgeWin",
+                           platform::RegistryStringValue("C:\\x\\romforgeWin.exe")));
+  auto value =
+      reg.QueryValue(RegistryRoot::LocalMachine,
+                     "software\\microsoft\\windows\\currentversion\\run", "ROMFORGEWIN", 256);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(platform::RegistryString(*value), "C:\\x\\romforgeWin.exe");
+  EXPECT_TRUE(reg.DeleteValue(RegistryRoot::LocalMachine, kRun, "romforgeWin"));
+  EXPECT_FALSE(reg.DeleteValue(RegistryRoot::LocalMachine, kRun, "romforgeWin"));
+  EXPECT_EQ(
+      m->RegistryWrites(),
+      (std::vector<std::string>{
+          "create hklm\\software\\microsoft\\windows\\currentversion\\run",
+          "set hklm\\software\\microsoft\\windows\\currentversion\\run \"romforgeWin\" type 1 "
+          "\"C:\\x\\romforgeWin.exe\"",
+          "delete hklm\\software\\microsoft\\windows\\currentversion\\run \"romforgeWin\""}));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // The process-wide set of platform services. The programs install the real Windows ones or a
 // simulated machine at start; tests install their own.
 #include "platform/clock.h"
+#include "platform/desktop.h"
 #include "platform/driver_transport.h"
 #include "platform/firmware_tables.h"
 #include "platform/memory_view.h"
@@ -17,6 +18,7 @@ struct Services {
   SystemInfo* system = nullptr;
   FirmwareTables* firmware = nullptr;
   Registry* registry = nullptr;
+  Desktop* desktop = nullptr;
 };
 
 // Never null members: services that were not installed are stand-ins that report

@@ -1,0 +1,51 @@
+#include "gui/command_line.h"
+
+#include <cstring>
+
+namespace gui {
+
+ParsedCommandLine ParseCommandLine(const std::string& text) {
+  ParsedCommandLine out;
+  const char* kSeparators = " ,\n\t\"";
+  size_t pos = 0;
+  bool switched = false;
+  while (true) {
+    pos = text.find_first_not_of(kSeparators, pos);
+    if (pos == std::string::npos) break;
+    size_t end = text.find_first_of(kSeparators, pos);
+    if (end == std::string::npos) end = text.size();
+    std::string token = text.substr(pos, end - pos);
+    pos = end;
+    if (!switched && token[0] != '-' && token[0] != '/') continue;
+    if (!switched) {
+      switched = true;
+      out.slots.push_back(token);
+    }
+    if (int(out.slots.size()) == kArgumentSlots || token.size() >= kArgumentBytes) {
+      out.tooMany = true;
+      out.slots.clear();
+      return out;
+    }
+    out.slots.push_back(std::move(token));
+  }
+  if (switched && text.size() >= kCommandLineBytes) {
+    out.tooMany = true;
+    out.slots.clear();
+  }
+  return out;
+}
+
+ArgumentVector::ArgumentVector(const ParsedCommandLine& parsed) {
+  size_t bytes = 0;
+  for (const std::string& s : parsed.slots) bytes += s.size() + 1;
+  texts_.resize(bytes);
+  size_t at = 0;
+  for (const std::string& s : parsed.slots) {
+    std::memcpy(texts_.data() + at, s.c_str(), s.size() + 1);
+    pointers_.push_back(texts_.data() + at);
+    at += s.size() + 1;
+  }
+  pointers_.push_back(nullptr);
+}
+
+}  // namespace gui

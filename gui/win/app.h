@@ -1,0 +1,45 @@
+#pragma once
+// The application object: decides at start between command-line mode and the dialog program,
+// prepares hardware access and the texts, and owns the process-wide resources until exit.
+#include <memory>
+#include <string>
+
+#include "gui/command_set.h"
+#include "gui/opencl_wakeup.h"
+#include "gui/resource_library.h"
+#include "gui/win/message_forms.h"
+#include "gui/win/progress.h"
+
+namespace gui {
+
+// Read by the main page: 1 unless this start continues after a restart.
+extern int freshStart;
+extern int commandLineActive;
+extern int hardwareOpenResult;
+
+class CZuqBurnwellApp {
+ public:
+  explicit CZuqBurnwellApp(CommandSet* commandSet) : commandSet_(commandSet) {}
+  virtual ~CZuqBurnwellApp() = default;
+  // The program's whole run; its exit code unless a path ends the process itself.
+  int Run();
+
+  virtual bool InitInstance();
+  virtual int ExitInstance();
+  virtual void OpenHelpFile();
+  virtual void RunCommandLineMode();
+
+ private:
+  // Ends the process after stopping the progress thread, so no thread outlives its window.
+  [[noreturn]] void EndProcess(int code);
+
+  CommandSet* commandSet_;
+  COkDlg startupMessage_;
+  bool mutexHeld_ = false;
+  ResourceLibrary resourceLibrary_;
+  std::unique_ptr<OpenClWakeup> openCl_;
+  std::string commandLineText_;
+  std::unique_ptr<CUIThread> progressThread_;
+};
+
+}  // namespace gui

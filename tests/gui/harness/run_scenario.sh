@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs one dialog-program scenario in a prefix of its own and judges it by exit code, standard
+# output and journal.
+#   run_scenario.sh <state folder> <build folder> <expect file>
+# The expect file's lines (a '#' line is a comment):
+#   args WORDS...        the program's command line after its name
+#   scenario NAME        the driver thread's script (harness_main.cpp)
+#   machine FILE         simulated PC, relative to the expect file
+#   no-satellite         the English library is not put beside the program
+#   opencl SCRIPT        the scripted OpenCL.dll goes into system32, played as SCRIPT
+#   exit N               expected exit code
+#   stdout TEXT          a line of standard output contains TEXT
+#   journal TEXT         a journal line contains TEXT
+#   no-journal TEXT      no journal line contains TEXT
+#   count N TEXT         exactly N journal lines contain TEXT
+#   second-journal TEXT, second-no-journal TEXT   the same for a second instance's journal
+#   tree NAME TEXT       the window tree dumped as NAME has a line containing TEXT
+#   opencl-journal TEXT  the fake run-time's journal, in this order with the other such lines
+set -u
+state=$1
+build=$2
+expect=$3
+args=()
+name=$(basename "$expect" .expect)
+here=$(cd "$(dirname "$expect")" && pwd)
+export WINEDEBUG=-all
+export DISPLAY=$(cat "$state/display")
+export WINEPREFIX=$state/prefixes/$name
+artifacts=$build/gui-artifacts/$name
+rm -rf "$WINEPREFIX" "$artifacts"
+mkdir -p "$(dirname "$WINEPREFIX")" "$artifacts"
+cp -a "$state/template" "$WINEPREFIX"
+app=$WINEPREFIX/drive_c/romforge
+mkdir -p "$app"
+cp "$build/romforgeWinTest.exe" "$app/romforgeWin.exe"
+
+scenario=none machine="" overrides="mscoree,mshtml="
+while read -r key rest; do
+  case $key in
+    scenario) scenario=$rest ;;
+    args) read -ra args <<<"$rest" ;;
+    machine) machine=$here/$rest ;;
+    opencl)
+      cp "$build/OpenCL.dll" "$WINEPREFIX/drive_c/windows/system32/OpenCL.dll"
+      export ROMFORGE_FAKE_OPENCL=$rest
+      overrides="$overrides;opencl=n" ;;
+  esac
+done <"$expect"
+grep -qx "no-satellite" "$expect" || cp "$build/ZuqBurnwellENU.dll" "$app/"
+
+export WINEDLLOVERRIDES=$overrides
+export ROMFORGE_SCENARIO=$scenario
+export ROMFORGE_MACHINE="Z:$machine"
+export ROMFORGE_JOURNAL='C:\romforge\journal.txt'
+export ROMFORGE_OPENCL_JOURNAL='C:\romforge\opencl.txt'
+export ROMFORGE_ARTIFACTS="Z:$artifacts"
+start=$(date +%s%N)
+(cd "$app" && timeout 120 wine 'C:\romforge\romforgeWin.exe' "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
+rc=$?
+timeout 30 wineserver -k >/dev/null 2>&1
+cp "$app/journal.txt" "$artifacts/journal.txt" 2>/dev/null || touch "$artifacts/journal.txt"
+cp "$app/journal.txt.second" "$artifacts/journal.second.txt" 2>/dev/null
+cp "$app/opencl.txt" "$artifacts/opencl.txt" 2>/dev/null || touch "$artifacts/opencl.txt"
+echo "took $((($(date +%s%N) - start) / 1000000)) ms, exit $rc"
+
+bad=0
+fail() { echo "FAILED: $*"; bad=1; }
+opencl_line=0
+while read -r key rest; do
+  case $key in
+    exit) [ "$rc" -eq "$rest" ] || fail "exit code $rc, expected $rest" ;;
+    stdout) grep -qF -- "$rest" "$artifacts/stdout.txt" || fail "no output line with: $rest" ;;
+    journal) grep -qF -- "$rest" "$artifacts/journal.txt" || fail "no journal line with: $rest" ;;
+    no-journal) grep -qF -- "$rest" "$artifacts/journal.txt" && fail "journal line with: $rest" ;;
+    second-journal) grep -qF -- "$rest" "$artifacts/journal.second.txt" 2>/dev/null || fail "no second-instance journal line with: $rest" ;;
+    second-no-journal) grep -qF -- "$rest" "$artifacts/journal.second.txt" 2>/dev/null && fail "second-instance journal line with: $rest" ;;
+    count)
+      n=${rest%% *}
+      text=${rest#* }
+      got=$(grep -cF -- "$text" "$artifacts/journal.txt")
+      [ "$got" -eq "$n" ] || fail "$got journal lines with: $text, expected $n" ;;
+    tree)
+      file=$artifacts/${rest%% *}.tree.txt
+      grep -qF -- "${rest#* }" "$file" 2>/dev/null || fail "no line in ${rest%% *} tree with: ${rest#* }" ;;
+    opencl-journal)
+      at=$(tail -n +$((opencl_line + 1)) "$artifacts/opencl.txt" | grep -nxF -- "$rest" | head -n 1 | cut -d: -f1)
+      if [ -z "$at" ]; then fail "no OpenCL call after line $opencl_line: $rest"; else opencl_line=$((opencl_line + at)); fi ;;
+  esac
+done <"$expect"
+if ls "$artifacts"/*.bmp >/dev/null 2>&1; then
+  python3 "$(dirname "$0")/bmp_to_png.py" "$artifacts"/*.bmp && rm -f "$artifacts"/*.bmp
+fi
+if [ $bad -ne 0 ]; then
+  echo "-- stdout:"; cat "$artifacts/stdout.txt"
+  echo "-- journal:"; cat "$artifacts/journal.txt"
+  [ -s "$artifacts/opencl.txt" ] && { echo "-- OpenCL journal:"; cat "$artifacts/opencl.txt"; }
+  exit 1
+fi
+rm -rf "$WINEPREFIX"
+exit 0

@@ -1,0 +1,156 @@
+#include "window_driver.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace harness {
+namespace {
+
+struct TopSearch {
+  const char* className;
+  const char* caption;
+  HWND found;
+};
+
+bool ClassIs(HWND w, const char* className) {
+  if (className == nullptr || *className == 0) return true;
+  char name[128] = {};
+  GetClassNameA(w, name, sizeof name);
+  return lstrcmpiA(name, className) == 0;
+}
+
+BOOL CALLBACK TopProc(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<TopSearch*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !ClassIs(w, s->className)) return TRUE;
+  if (s->caption && *s->caption && Text(w) != s->caption) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
+struct ChildSearch {
+  const char* className;
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK ChildProc(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<ChildSearch*>(lp);
+  if (!ClassIs(w, s->className) || (s->id != -1 && GetDlgCtrlID(w) != s->id)) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
+void Tree(HWND w, int depth, std::string* out) {
+  char name[128] = {};
+  GetClassNameA(w, name, sizeof name);
+  char line[1024];
+  std::snprintf(line, sizeof line, "%*s%s id=%d text=\"%s\" visible=%d enabled=%d\n", depth * 2, "",
+                name, GetDlgCtrlID(w), Text(w).c_str(), IsWindowVisible(w) ? 1 : 0,
+                IsWindowEnabled(w) ? 1 : 0);
+  *out += line;
+  for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+    Tree(c, depth + 1, out);
+}
+
+}  // namespace
+
+HWND WaitForTopLevel(const char* className, const char* caption, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  do {
+    TopSearch s{className, caption, nullptr};
+    EnumWindows(TopProc, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+    Sleep(20);
+  } while (GetTickCount() - start < timeoutMs);
+  return nullptr;
+}
+
+bool WaitUntilGone(HWND window, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (IsWindow(window)) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+bool WaitUntilHidden(HWND window, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (IsWindow(window) && IsWindowVisible(window)) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+HWND FindChild(HWND parent, const char* className, int id) {
+  ChildSearch s{className, id, nullptr};
+  EnumChildWindows(parent, ChildProc, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+std::string Text(HWND window) {
+  char text[2048] = {};
+  // A timeout keeps a busy window from stalling the driver.
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                           SMTO_ABORTIFHUNG, 2000, &n))
+    return {};
+  return std::string(text, size_t(n));
+}
+
+void PostClick(HWND button) {
+  PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+void PostCommand(HWND dialog, int id) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+std::string WindowTree(HWND window) {
+  std::string out;
+  Tree(window, 0, &out);
+  return out;
+}
+
+bool SaveScreenshot(HWND window, const std::string& path) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return false;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC src = GetWindowDC(window);
+  HDC mem = CreateCompatibleDC(src);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
+  GdiFlush();
+  const DWORD stride = DWORD((w * 3 + 3) & ~3);
+  const DWORD imageBytes = stride * DWORD(h);
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + imageBytes;
+  bool ok = false;
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 &&
+         std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
+         std::fwrite(bits, imageBytes, 1, f) == 1;
+    std::fclose(f);
+  }
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(window, src);
+  return ok;
+}
+
+}  // namespace harness

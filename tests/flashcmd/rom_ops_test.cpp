@@ -132,6 +132,44 @@ TEST(RomOps, LockCheck) {
   }
 }
 
+TEST(RomOps, QuadStatus) {
+  constexpr std::uint32_t kQuadControl = 0x5A384;  // ROM control of the engines that own it
+  struct Case {
+    const char* name;
+    std::string board;
+    bool quadType, ownsControl;
+  };
+  const Case cases[] = {
+      {"engine that owns the quad read control", SpiGpu("0x66A0", "W25Q80", "pellam3"), true, true},
+      {"engine with its control elsewhere", SpiGpu("0x69A1", "W25Q80", "pellam2"), true, false},
+      {"engine without quad status", SpiGpu("0x6810", "W25Q80", "base"), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardPc pc("[" + c.board + "]");
+    CFlashCmd& cmd = pc.Cmd();
+    EXPECT_EQ(flashcmd::CFlashCmd_WriteQuadSR(cmd, 0, 0x0200), c.quadType ? 0 : 10);
+    EXPECT_EQ(pc.Chip().Status2() & 2, c.quadType ? 2 : 0);
+    std::uint8_t quad = 0;
+    EXPECT_EQ(flashcmd::CFlashCmd_ReadQuadSR(cmd, 0, quad), c.quadType ? 0 : 10);
+    EXPECT_EQ(quad, c.quadType ? 0x02 : 0xFF);
+    EXPECT_EQ(pc.Board().RegisterRead(kQuadControl), c.ownsControl ? 0x10E080Cu : 0u);
+    EXPECT_EQ(pc.Ctx().accessOpen, 0);
+    const std::string debug = pc.DebugText();
+    for (const char* line :
+         {"  Inside CFlashCmd_WriteQuadSR\n", "  Calling  WriteQuadStatusRegister flash\n",
+          "  Inside CFlashCmd_ReadQuadSR\n", "  Calling  ReadQuadStatusRegister flash\n"}) {
+      EXPECT_NE(debug.find(line), std::string::npos) << line;
+    }
+  }
+  // A missing adapter is reported before anything is read.
+  BoardPc pc("[" + SpiGpu("0x66A0", "W25Q80", "pellam3") + "]");
+  std::uint8_t quad = 0x5A;
+  EXPECT_EQ(flashcmd::CFlashCmd_ReadQuadSR(pc.Cmd(), 1, quad), 2);
+  EXPECT_EQ(flashcmd::CFlashCmd_WriteQuadSR(pc.Cmd(), 1, 0x0200), 2);
+  EXPECT_EQ(pc.Chip().Status2() & 2, 0);
+}
+
 // A controller path that carries out only the first status write it is given: the one
 // condition under which the lock check's restore is lost, which a chip alone cannot show.
 class LosesLaterStatusWrites : public flash::CRomSwSpi {

@@ -176,25 +176,24 @@ class LosesLaterStatusWrites : public flash::CRomSwSpi {
  public:
   using CRomSwSpi::CRomSwSpi;
   void WriteStatus(std::uint8_t value) override {
-    if (writes_++ == 0) CRomSwSpi::WriteStatus(value);
+    if (writes++ == 0) CRomSwSpi::WriteStatus(value);
   }
-
- private:
-  int writes_ = 0;
+  int writes = 0;
 };
 
 TEST(RomOps, LockCheckReportsALockItCouldNotRestore) {
   BoardPc pc("[" + SpiGpu("0x6810", "W25X10", "base") + "]");
   pc.Chip().SetStatus(0x84);
-  flash::BackendSet& backends = *flash::Backends();
-  auto kept = std::move(backends.engineA);
-  backends.engineA = std::make_unique<LosesLaterStatusWrites>(pc.Cmd().flash);
+  auto engine = std::make_unique<LosesLaterStatusWrites>(pc.Cmd().flash);
+  const LosesLaterStatusWrites& seen = *engine;
+  cmdtest::ScopedBaseEngine swap(std::move(engine));
   std::uint8_t status = 0xFF;
   EXPECT_EQ(flashcmd::CheckRomLock(pc.Cmd(), 0, status), 10);
+  // The clear went out and the restore reached the stand-in, which dropped it.
+  EXPECT_EQ(seen.writes, 2);
   EXPECT_FALSE(flashcmd::StatusShowsLock(status));
   EXPECT_FALSE(flashcmd::StatusShowsLock(pc.Chip().Status()));
   EXPECT_NE(pc.DebugText().find("  lock not restored: status 00\n"), std::string::npos);
-  backends.engineA = std::move(kept);
 }
 
 }  // namespace

@@ -196,7 +196,10 @@ inline bool StatusShowsLock(std::uint8_t status) {
   return (status & 0x8C) == 0x84;
 }
 
-// The program engines (program_image.cpp, program_ids.cpp): one step per call.
+// The program engines (program_image.cpp, program_ids.cpp): one step per call. In the
+// firmware path `image` holds the whole firmware from flash address 0: a chunk step sends
+// `length` bytes from `progress` on, and the check step sums the first `progress` bytes of the
+// `length` it is given, so the caller passes the firmware's length there.
 int ProgramImage(CFlashCmd& cmd, std::uint8_t number, std::uint8_t* image, std::uint64_t length);
 int ProgramSubsystemIds(CFlashCmd& cmd, std::uint8_t number, std::uint32_t& ids, bool program);
 int ProgramModifiedImage(CFlashCmd& cmd, std::uint8_t number, std::uint32_t& ids);

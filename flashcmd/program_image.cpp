@@ -256,9 +256,10 @@ int FirmwareCheckStep(Call& c) {
   CFlash& ctx = c.ctx();
   cmd.lastWriteCount = 0;
   cmd.romChecksum = flash::RomChecksum(ctx, 0, cmd.progress, nullptr);
+  // The host's sum is the one the controller computes (the context's checksum over a buffer);
+  // a plain byte sum could never equal the controller's, and every download would fail.
   cmd.imageChecksum =
-      ByteSumSkipping(c.image, std::size_t(std::min<std::uint64_t>(cmd.progress, c.length)), true,
-                      ctx.skipList.data(), ctx.skipCount);
+      flash::RomChecksum(ctx, 0, std::min<std::uint64_t>(cmd.progress, c.length), c.image);
   int result = kResultFailed;
   if (cmd.force || cmd.romChecksum == cmd.imageChecksum) {
     // The back-end takes a write at 0xFFFF as the end of the download.

@@ -447,22 +447,25 @@ class ReportsWithoutReading : public flash::CRomSwSpi {
   std::uint64_t Read(std::uint64_t address, std::uint64_t length, std::uint8_t* buffer,
                      bool compare) override {
     if (compare) return CRomSwSpi::Read(address, length, buffer, compare);
+    ++emptyReads;
     return length;
   }
+  int emptyReads = 0;
 };
 
 TEST(ProgramImage, ReadBackThatMovesNothingIsNoVerification) {
   BoardPc pc("[" + kOldBoard + "]");
   Bytes image = OldImage();
   ASSERT_EQ(DriveToWrite(pc.Cmd(), image), 8);
-  flash::BackendSet& backends = *flash::Backends();
-  auto kept = std::move(backends.engineA);
   auto liar = std::make_unique<ReportsWithoutReading>(pc.Cmd().flash);
-  liar->row = kept->row;
-  backends.engineA = std::move(liar);
+  const ReportsWithoutReading& seen = *liar;
+  cmdtest::ScopedBaseEngine swap(std::move(liar));
   EXPECT_EQ(flashcmd::ProgramImage(pc.Cmd(), 0, image.data(), image.size()), 26);
+  // Everything was written; only the read-back told nothing.
+  EXPECT_EQ(pc.Cmd().progress, pc.Cmd().workLength);
+  EXPECT_EQ(pc.Chip().Contents(), Padded(image, pc.Chip().Contents().size()));
+  EXPECT_GT(seen.emptyReads, 0);
   EXPECT_EQ(pc.Cmd().verifyPosition, 0u);
-  backends.engineA = std::move(kept);
 }
 
 }  // namespace

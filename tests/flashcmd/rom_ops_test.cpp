@@ -132,31 +132,68 @@ TEST(RomOps, LockCheck) {
   }
 }
 
+TEST(RomOps, QuadStatus) {
+  constexpr std::uint32_t kQuadControl = 0x5A384;  // ROM control of the engines that own it
+  struct Case {
+    const char* name;
+    std::string board;
+    bool quadType, ownsControl;
+  };
+  const Case cases[] = {
+      {"engine that owns the quad read control", SpiGpu("0x66A0", "W25Q80", "pellam3"), true, true},
+      {"engine with its control elsewhere", SpiGpu("0x69A1", "W25Q80", "pellam2"), true, false},
+      {"engine without quad status", SpiGpu("0x6810", "W25Q80", "base"), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardPc pc("[" + c.board + "]");
+    CFlashCmd& cmd = pc.Cmd();
+    EXPECT_EQ(flashcmd::CFlashCmd_WriteQuadSR(cmd, 0, 0x0200), c.quadType ? 0 : 10);
+    EXPECT_EQ(pc.Chip().Status2() & 2, c.quadType ? 2 : 0);
+    std::uint8_t quad = 0;
+    EXPECT_EQ(flashcmd::CFlashCmd_ReadQuadSR(cmd, 0, quad), c.quadType ? 0 : 10);
+    EXPECT_EQ(quad, c.quadType ? 0x02 : 0xFF);
+    EXPECT_EQ(pc.Board().RegisterRead(kQuadControl), c.ownsControl ? 0x10E080Cu : 0u);
+    EXPECT_EQ(pc.Ctx().accessOpen, 0);
+    const std::string debug = pc.DebugText();
+    for (const char* line :
+         {"  Inside CFlashCmd_WriteQuadSR\n", "  Calling  WriteQuadStatusRegister flash\n",
+          "  Inside CFlashCmd_ReadQuadSR\n", "  Calling  ReadQuadStatusRegister flash\n"}) {
+      EXPECT_NE(debug.find(line), std::string::npos) << line;
+    }
+  }
+  // A missing adapter is reported before anything is read.
+  BoardPc pc("[" + SpiGpu("0x66A0", "W25Q80", "pellam3") + "]");
+  std::uint8_t quad = 0x5A;
+  EXPECT_EQ(flashcmd::CFlashCmd_ReadQuadSR(pc.Cmd(), 1, quad), 2);
+  EXPECT_EQ(flashcmd::CFlashCmd_WriteQuadSR(pc.Cmd(), 1, 0x0200), 2);
+  EXPECT_EQ(pc.Chip().Status2() & 2, 0);
+}
+
 // A controller path that carries out only the first status write it is given: the one
 // condition under which the lock check's restore is lost, which a chip alone cannot show.
 class LosesLaterStatusWrites : public flash::CRomSwSpi {
  public:
   using CRomSwSpi::CRomSwSpi;
   void WriteStatus(std::uint8_t value) override {
-    if (writes_++ == 0) CRomSwSpi::WriteStatus(value);
+    if (writes++ == 0) CRomSwSpi::WriteStatus(value);
   }
-
- private:
-  int writes_ = 0;
+  int writes = 0;
 };
 
 TEST(RomOps, LockCheckReportsALockItCouldNotRestore) {
   BoardPc pc("[" + SpiGpu("0x6810", "W25X10", "base") + "]");
   pc.Chip().SetStatus(0x84);
-  flash::BackendSet& backends = *flash::Backends();
-  auto kept = std::move(backends.engineA);
-  backends.engineA = std::make_unique<LosesLaterStatusWrites>(pc.Cmd().flash);
+  auto engine = std::make_unique<LosesLaterStatusWrites>(pc.Cmd().flash);
+  const LosesLaterStatusWrites& seen = *engine;
+  cmdtest::ScopedBaseEngine swap(std::move(engine));
   std::uint8_t status = 0xFF;
   EXPECT_EQ(flashcmd::CheckRomLock(pc.Cmd(), 0, status), 10);
+  // The clear went out and the restore reached the stand-in, which dropped it.
+  EXPECT_EQ(seen.writes, 2);
   EXPECT_FALSE(flashcmd::StatusShowsLock(status));
   EXPECT_FALSE(flashcmd::StatusShowsLock(pc.Chip().Status()));
   EXPECT_NE(pc.DebugText().find("  lock not restored: status 00\n"), std::string::npos);
-  backends.engineA = std::move(kept);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "flash/backends.h"
 #include "flash/token_reader.h"
 #include "hwaccess/hwaccess.h"
 
@@ -67,6 +68,17 @@ std::string BoardPc::DebugText() const {
   for (const char c : s.str())
     if (c != '\r') text += c;
   return text;
+}
+
+ScopedBaseEngine::ScopedBaseEngine(std::unique_ptr<flash::CRomSwSpi> engine) {
+  flash::BackendSet& backends = *flash::Backends();
+  engine->row = backends.engineA->row;
+  kept_ = std::move(backends.engineA);
+  backends.engineA = std::move(engine);
+}
+
+ScopedBaseEngine::~ScopedBaseEngine() {
+  if (flash::BackendSet* backends = flash::Backends()) backends->engineA = std::move(kept_);
 }
 
 }  // namespace cmdtest

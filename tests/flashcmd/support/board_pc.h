@@ -1,13 +1,13 @@
 #pragma once
-// A simulated PC with graphics boards and an adapter-operations object over it. The object's
-// flash context is the process's first, so the back-ends work for it; its printed lines are
-// collected.
+// A simulated PC with graphics boards and an adapter-operations object over it; its printed
+// lines are collected.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "flash/rom_sw.h"
 #include "flashcmd/flash_cmd.h"
 #include "platform/services.h"
 #include "sim/gpu_board.h"
@@ -50,6 +50,20 @@ class BoardPc {
   flashcmd::CFlashCmd cmd_;
   CaptureSink sink_;
   std::filesystem::path debugPath_;
+};
+
+// Puts `engine` in the place of the shared back-ends' base SPI engine, with the part the engine
+// there had found, and the engine back when it goes: a stand-in for a condition that no
+// simulated chip produces.
+class ScopedBaseEngine {
+ public:
+  explicit ScopedBaseEngine(std::unique_ptr<flash::CRomSwSpi> engine);
+  ~ScopedBaseEngine();
+  ScopedBaseEngine(const ScopedBaseEngine&) = delete;
+  ScopedBaseEngine& operator=(const ScopedBaseEngine&) = delete;
+
+ private:
+  std::unique_ptr<flash::CRomSwSpi> kept_;
 };
 
 }  // namespace cmdtest

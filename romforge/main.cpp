@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "romforge: running on a simulated PC described by %s\n",
                pc.description.string().c_str());
+  // A program run never reads the machine's bus journal; keeping a whole flash in it costs
+  // seconds per run on heaps that walk their free lists (wine's).
+  pc.machine->Log().SetEnabled(false);
   platform::ScopedServices services(pc.machine->Services());
 #else
   platform::win32::InstallServices();

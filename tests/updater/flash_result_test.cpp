@@ -1,8 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "updater/quillon.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// What the flasher appended to "ZuqFlash.txt" for the batch's program line, as its own recorded
+// runs keep it.
+std::string RecordedFlasherOutput(const char* run) {
+  const char* data = std::getenv("ROMFORGE_TEST_DATA");
+  fs::path path = fs::path(data ? data : "tests/updater/data") / ".." / ".." / "romforge" /
+                  "scenarios" / run / "expected" / "ZuqFlash.txt";
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FlashResult, ReadsTheFlashersOwnOutput) {
+  EXPECT_TRUE(updater::FlashOutputReportsSuccess(RecordedFlasherOutput("updater_flash_succeeds")));
+  EXPECT_FALSE(updater::FlashOutputReportsSuccess(RecordedFlasherOutput("updater_stuck_bit")));
+  EXPECT_FALSE(updater::FlashOutputReportsSuccess(RecordedFlasherOutput("updater_already_there")));
+}
 
 TEST(FlashResult, SuccessNeedsTheSuccessTextAndNoSignOfFailure) {
   struct Case {

@@ -1,8 +1,8 @@
 // The board maker's ROM access library, answering from the simulated card's ROM "card.rom"
 // beside it. The information record is 10,240 bytes; its part number at offset 260 is the
-// NUL-terminated text at offset 0x80 of the ROM (at most 300 bytes copied, so an over-long text
-// reaches the record unterminated). Built without `Get_VGA_Bios_Infor` as the variant that
-// lacks an export.
+// NUL-terminated part-number line the ROM's text pointer (the word at 0x6E) points to (at most
+// 300 bytes copied, so an over-long text reaches the record unterminated). Built without
+// `Get_VGA_Bios_Infor` as the variant that lacks an export.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -32,9 +32,10 @@ __declspec(dllexport) int32_t Get_VGA_Bios_Infor(void* record) {
   std::string rom = Rom();
   auto* bytes = static_cast<uint8_t*>(record);
   std::memset(bytes, 0, 10240);
-  for (size_t i = 0; i < 300 && 0x80 + i < rom.size(); ++i) {
-    bytes[260 + i] = uint8_t(rom[0x80 + i]);
-    if (rom[0x80 + i] == '\0') break;
+  size_t text = rom.size() > 0x6F ? uint8_t(rom[0x6E]) | size_t(uint8_t(rom[0x6F])) << 8 : 0;
+  for (size_t i = 0; text && i < 300 && text + i < rom.size(); ++i) {
+    bytes[260 + i] = uint8_t(rom[text + i]);
+    if (rom[text + i] == '\0') break;
   }
   return 0;
 }

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # One end-to-end run of the updater under wine, in a prefix of its own copied from a template:
-#   run_scenario.sh SCENARIO QUILLON DEVCON FLASHER PARVANE PARVANE_WITHOUT_INFO VDK VDK_WITHOUT_DESTROY
+#   run_scenario.sh SCENARIO QUILLON DEVCON FLASHER FLASHER_DOUBLE PARVANE PARVANE_WITHOUT_INFO
+#                   VDK VDK_WITHOUT_DESTROY
 # The program folder "C:\Vendor Update\" (a blank in it) holds the updater, the doubles, the
 # images and "PN.txt"; the display library double goes into the prefix's system directory.
 # Checks the journal of boxes, the restart request and exit code, the console lines and files.
-# ROMFORGE_E2E_FLASHER_DOUBLE=1: the flasher is the double (its journal and stuck bit are its
-# own); otherwise ROMFORGE_E2E_MACHINES names the folder of the simulated boards whose chip is
-# the card's ROM file, and the flasher finds its board through ROMFORGE_MACHINE.
+# The flasher is the real program on the simulated board of ROMFORGE_E2E_DATA (its chip is the
+# card's ROM file, found through ROMFORGE_MACHINE). Only "older_flasher_short_verify" takes the
+# double: it prints the success line after a short verify, as an older flasher did, which the
+# real flasher no longer does. The images are the image builder's (the old one on the card, the
+# new one shipped), padded to the chip's size as a dump of the chip would be.
 set -euo pipefail
-scenario=$1 quillon=$2 devcon=$3 flasher=$4 parvane=$5 parvane_without_info=$6 vdk=$7
-vdk_without_destroy=$8
+scenario=$1 quillon=$2 devcon=$3 flasher=$4 flasher_double=$5 parvane=$6 parvane_without_info=$7
+vdk=$8 vdk_without_destroy=$9
+data=${ROMFORGE_E2E_DATA:?}
 
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=mscoree,mshtml=
@@ -35,16 +39,21 @@ prog="$WINEPREFIX/drive_c/Vendor Update"
 mkdir -p "$prog"
 cp "$quillon" "$prog/Quillon.exe"
 cp "$devcon" "$prog/devcon64.exe"
-cp "$flasher" "$prog/romforge.exe"
+double=0
+[ "$scenario" == older_flasher_short_verify ] && double=1
+if [ "$double" == 1 ]; then cp "$flasher_double" "$prog/romforge.exe"; else cp "$flasher" "$prog/romforge.exe"; fi
 cp "$parvane" "$prog/Parvane.dll"
 cp "$vdk" "$system/zuqvdkxx.dll"
 echo "; tool driver package" >"$prog/vexatools.inf"
-part="ABC 123"
-listed="ABC123"
+part="113-C6810100-101"
+listed=$part
 ppid="PPX00TEST123456789AB"
+board=updater_board.json
 case $scenario in
   up_to_date) listed="XYZ999" ;;
-  stuck_bit) echo "stuck 100" >"$prog/romforge.ctl" ;;
+  stuck_bit) board=updater_board_stuck_bit.json ;;
+  already_flashed) ;;  # the card gets the new image below
+  older_flasher_short_verify) echo "stuck 100" >"$prog/romforge.ctl" ;;
   output_held_open) echo "linger" >"$prog/devcon64.ctl" ;;
   tool_driver_fails) echo "fail devcon64 failed." >"$prog/devcon64.ctl" ;;
   part_number_unterminated) part=$(printf 'Q%.0s' {1..400}) listed=$(printf 'Q%.0s' {1..49}) ;;
@@ -56,35 +65,33 @@ case $scenario in
     echo "clock virtual" >"$prog/quillon.answers" ;;
   rom_library_incomplete) cp "$parvane_without_info" "$prog/Parvane.dll" ;;
 esac
-double=${ROMFORGE_E2E_FLASHER_DOUBLE:-0}
-if [ "$double" != 1 ]; then
-  board=updater_board.json
-  [ "$scenario" == stuck_bit ] && board=updater_board_stuck_bit.json
-  cp "${ROMFORGE_E2E_MACHINES:?}/$board" "$prog/machine.json"
-  export ROMFORGE_MACHINE='C:\Vendor Update\machine.json'
-  rm -f "$prog/romforge.ctl"
-fi
-# The card holds the old image with its PPID and part number; the new image is shipped.
-python3 - "$prog" "$part" "$ppid" "$listed" <<'PY'
+cp "$data/$board" "$prog/machine.json"
+export ROMFORGE_MACHINE='C:\Vendor Update\machine.json'
+rom=$part.rom
+# The card holds the old image with its PPID; the new image is shipped under the part number.
+# The scenarios about unusual part numbers put theirs on the card only (nothing is flashed).
+python3 - "$prog" "$data" "$part" "$ppid" "$listed" "$scenario" <<'PY'
 import sys
-prog, part, ppid, listed = sys.argv[1:5]
-def image(seed, text):
-    data = bytearray((seed + i * 7) % 251 for i in range(0x20000))
-    data[0:2] = b"\x55\xaa"
-    data[0x80:0x80 + len(text) + 1] = text.encode() + b"\0"
-    return data
-card = image(3, part)
+prog, data, part, ppid, listed = sys.argv[1:6]
+def chip_dump(name):
+    image = bytearray(open(data + "/" + name, "rb").read())
+    return image + b"\xff" * (0x20000 - len(image))
+card = chip_dump("old_image.rom")
+text = card[0x6E] | card[0x6F] << 8
+if part != "113-C6810100-101":
+    card[text:text + len(part) + 1] = part.encode() + b"\0"
 card[0x1FFC0:0x1FFC0 + len(ppid) + 2] = ppid.encode() + b"\r\n"
-new = image(100, part)
-new[0x100] &= 0xFE
-new[0x1FFC0:0x20000] = b"\xff" * 64
-open(prog + "/card.rom", "wb").write(card)
+new = chip_dump("new_image.rom")
 if len(part) < 100:
-    open(prog + "/" + part.replace(" ", "") + ".rom", "wb").write(new)
+    open(prog + "/" + part + ".rom", "wb").write(new)
 open(prog + "/new.expected", "wb").write(new)
 stamped = bytearray(new)
 stamped[0x1FFC0:0x1FFC0 + len(ppid) + 3] = ppid.encode() + b"\r\n\0"
 open(prog + "/chip.expected", "wb").write(stamped)
+if sys.argv[6] == "already_flashed":
+    card = stamped
+open(prog + "/card.rom", "wb").write(card)
+open(prog + "/card.original", "wb").write(card)
 open(prog + "/PN.txt", "wb").write(b"XYZ000\r\n" + listed.encode() + b"\r\n")
 PY
 
@@ -117,46 +124,59 @@ flash_lines=$'Updating VBIOS.Please wait for roughly one minute for the process 
 
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 case $scenario in
-  success)
+  success | output_held_open)
     expect_file quillon.journal "$first"$'\n'"$pq"$'\n''box Update success|The VBIOS has been updated successfull.Please click "OK" to reboot your system.'$'\n'"restart"$'\n'"exit 0"
+    same card.rom chip.expected
+    same "$rom" new.expected
+    absent ZuqFlash.bat FlashToolDriver.bat ZuqFlash.txt VexaToolOutPut.txt "$rom.pristine"
+    ;;&
+  success)
     [ "$(tr -d '\r' <"$work/stdout.txt")" == "$ready_lines"$'\n'"$flash_lines"$'\n'" Flash BIOS is OK" ] ||
       fail "console: $(cat -A "$work/stdout.txt")"
-    same card.rom chip.expected
-    same ABC123.rom new.expected
-    [ "$double" != 1 ] || expect_file romforge.log $'-unlockrom 0\n-p 0 ABC123.rom -f\n-lockrom 0'
     expect_file devcon64.log "install vexatools.inf *VEXATOOLSDEV"
-    absent ZuqFlash.bat FlashToolDriver.bat ZuqFlash.txt VexaToolOutPut.txt ABC123.rom.pristine
+    ;;
+  output_held_open)
+    [ "$elapsed" -lt 40 ] || fail "the run waited ${elapsed}s for the lingering child"
     ;;
   tool_driver_fails)
     expect_file quillon.journal "$first"$'\n''box ERROR|Fail to install VexaTool Driver!\n Press enter or close window to exit and reinstall'$'\n'"exit 0"
     grep -q "devcon64 failed." "$prog/VexaToolOutPut.txt" || fail "VexaToolOutPut.txt: $(cat "$prog/VexaToolOutPut.txt")"
-    absent FlashToolDriver.bat romforge.log
+    absent FlashToolDriver.bat ZuqFlash.bat ZuqFlash.txt
     ;;
   part_number_unterminated)
     expect_file quillon.journal "$first"$'\n''box Message|Your graphic card no need to update VBIOS!'$'\n'"exit 0"
-    absent romforge.log
-    ;;
-  output_held_open)
-    grep -q '^restart$' "$prog/quillon.journal" || fail "no restart: $(cat "$prog/quillon.journal")"
-    [ "$elapsed" -lt 40 ] || fail "the run waited ${elapsed}s for the lingering child"
+    absent ZuqFlash.bat ZuqFlash.txt
     ;;
   up_to_date)
     expect_file quillon.journal "$first"$'\n''box Message|Your graphic card no need to update VBIOS!'$'\n'"exit 0"
-    absent romforge.log ZuqFlash.bat ABC123.rom.pristine
-    same ABC123.rom new.expected
+    absent ZuqFlash.bat ZuqFlash.txt "$rom.pristine"
+    same "$rom" new.expected
     ;;
   stuck_bit)
     expect_file quillon.journal "$first"$'\n'"$pq"$'\n'"$flash_error"$'\n'"exit 0"
-    [ "$double" != 1 ] || grep -q "Restart System To Complete VBIOS Update" "$prog/ZuqFlash.txt" ||
+    grep -q "ERROR: 0FL01" "$prog/ZuqFlash.txt" || fail "no error line in ZuqFlash.txt"
+    ! grep -q "Restart System To Complete VBIOS Update" "$prog/ZuqFlash.txt" ||
+      fail "the flasher printed its success line after a failed write"
+    same "$rom" new.expected
+    absent ZuqFlash.bat "$rom.pristine"
+    ;;
+  already_flashed)
+    # The flasher leaves a chip that already holds the image alone and prints no success line.
+    expect_file quillon.journal "$first"$'\n'"$pq"$'\n'"$flash_error"$'\n'"exit 0"
+    grep -q "Flash already programmed" "$prog/ZuqFlash.txt" || fail "ZuqFlash.txt: $(cat "$prog/ZuqFlash.txt")"
+    ;;
+  older_flasher_short_verify)
+    expect_file quillon.journal "$first"$'\n'"$pq"$'\n'"$flash_error"$'\n'"exit 0"
+    expect_file romforge.log $'-unlockrom 0\n-p 0 '"$rom"$' -f\n-lockrom 0'
+    grep -q "Restart System To Complete VBIOS Update" "$prog/ZuqFlash.txt" ||
       fail "no success line in ZuqFlash.txt"
-    [ "$double" != 1 ] || grep -q "100/20000h bytes verified" "$prog/ZuqFlash.txt" ||
-      fail "no short verify in ZuqFlash.txt"
-    same ABC123.rom new.expected
-    absent ZuqFlash.bat ABC123.rom.pristine
+    grep -q "100/20000h bytes verified" "$prog/ZuqFlash.txt" || fail "no short verify in ZuqFlash.txt"
+    same "$rom" new.expected
+    absent ZuqFlash.bat "$rom.pristine"
     ;;
   unsafe_part_number)
     expect_file quillon.journal "$first"$'\n'"$flash_error"$'\n'"exit 0"
-    absent romforge.log ZuqFlash.bat
+    absent ZuqFlash.bat ZuqFlash.txt
     ;;
   never_ready)
     expect_file quillon.journal "$first"$'\n''box ERROR|Please install vexa display driver first!\n Press enter or close window to exit'$'\n'"exit 0"
@@ -175,8 +195,13 @@ case $scenario in
     ;;
   rom_library_incomplete)
     expect_file quillon.journal "$first"$'\n''box ERROR|LoadLibrary is failed!'$'\n'"exit 0"
-    absent romforge.log
+    absent ZuqFlash.bat ZuqFlash.txt
     ;;
+esac
+# Only a run that reached a successful flash may change the board.
+case $scenario in
+  success | output_held_open | stuck_bit | older_flasher_short_verify) ;;
+  *) same card.rom card.original ;;
 esac
 [ "$failures" -eq 0 ] || { echo "stdout:"; cat "$work/stdout.txt"; exit 1; }
 rm -rf "$work"

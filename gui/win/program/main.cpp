@@ -1,6 +1,7 @@
 // The shipped program: the real system underneath.
 #include <windows.h>
 
+#include "gui/flash_command_set.h"
 #include "gui/win/app.h"
 #include "platform/win32.h"
 
@@ -8,7 +9,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // No library is looked up in the working directory.
   SetDllDirectoryA("");
   platform::win32::InstallServices();
-  // The command set joins here once the command-line flasher's run object is part of the build.
-  gui::CZuqBurnwellApp app(nullptr);
+  gui::FlashCommandSet commandSet;
+  gui::CZuqBurnwellApp app(&commandSet);
   return app.Run();
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "gated_command_set.h"
 #include "gui/resource_library.h"
 #include "gui/win/app.h"
 #include "gui/win/message_forms.h"
@@ -23,7 +24,6 @@
 #include "journal.h"
 #include "platform/win32.h"
 #include "sim/machine.h"
-#include "stand_in_command_set.h"
 #include "window_driver.h"
 
 namespace {
@@ -200,7 +200,13 @@ void Drive(const std::string& scenario) {
     SecondInstanceScenario();
   else if (scenario == "command-line")
     CommandLineScenario();
-  else if (scenario == "resources-missing")
+  else if (scenario == "package") {
+    // A package run goes on into the dialog program.
+    CommandLineScenario();
+    HWND sheet = Sheet();
+    Journal("tabs " + std::to_string(TabCount(sheet)) + " first=\"" + TabText(sheet, 0) + "\"");
+    PostMessageA(sheet, WM_CLOSE, 0, 0);
+  } else if (scenario == "resources-missing")
     AnswerMessageBox("Error", "resources-missing");
   else if (scenario == "critical-file") {
     HWND form = Need(WaitForTopLevel("#32770", "romforgeWin Utility"), "start-up message");
@@ -249,7 +255,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   std::thread driver;
   if (!scenario.empty() && scenario != "none") driver = std::thread(Drive, scenario);
-  gui::CZuqBurnwellApp app(&StandInCommandSet());
+  gui::CZuqBurnwellApp app(&GatedCommandSet());
   const int code = app.Run();
   if (driver.joinable()) driver.join();
   Journal("exit " + std::to_string(code));

@@ -7,6 +7,9 @@
 #   scenario NAME        the driver thread's script (harness_main.cpp)
 #   machine FILE         simulated PC, relative to the expect file
 #   no-satellite         the English library is not put beside the program
+#   pack FILE            before the run, the program packs itself ("-pak") by the config FILE
+#                        (relative to the expect file; its name must hold "quiet")
+#   program NAME         the program file run (default romforgeWin.exe), e.g. the packed copy
 #   opencl SCRIPT        the scripted OpenCL.dll goes into system32, played as SCRIPT
 #   exit N               expected exit code
 #   stdout TEXT          a line of standard output contains TEXT
@@ -34,12 +37,14 @@ app=$WINEPREFIX/drive_c/romforge
 mkdir -p "$app"
 cp "$build/romforgeWinTest.exe" "$app/romforgeWin.exe"
 
-scenario=none machine="" overrides="mscoree,mshtml="
+scenario=none machine="" overrides="mscoree,mshtml=" pack="" program=romforgeWin.exe
 while read -r key rest; do
   case $key in
     scenario) scenario=$rest ;;
     args) read -ra args <<<"$rest" ;;
     machine) machine=$here/$rest ;;
+    pack) pack=$rest; cp "$here/$rest" "$app/" ;;
+    program) program=$rest ;;
     opencl)
       cp "$build/OpenCL.dll" "$WINEPREFIX/drive_c/windows/system32/OpenCL.dll"
       export ROMFORGE_FAKE_OPENCL=$rest
@@ -55,7 +60,16 @@ export ROMFORGE_JOURNAL='C:\romforge\journal.txt'
 export ROMFORGE_OPENCL_JOURNAL='C:\romforge\opencl.txt'
 export ROMFORGE_ARTIFACTS="Z:$artifacts"
 start=$(date +%s%N)
-(cd "$app" && timeout 120 wine 'C:\romforge\romforgeWin.exe' "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
+if [ -n "$pack" ]; then
+  # A package follows a program the loader reads whole (4 MiB): the test build's debug
+  # information goes first.
+  x86_64-w64-mingw32-strip "$app/romforgeWin.exe"
+  (cd "$app" && ROMFORGE_SCENARIO=command-line ROMFORGE_JOURNAL='C:\romforge\pack-journal.txt' \
+    timeout 120 wine 'C:\romforge\romforgeWin.exe' -pak "$(basename "$pack")" >"$artifacts/pack-stdout.txt" 2>&1)
+  echo "packing: exit $?"
+  cp "$app/pack-journal.txt" "$artifacts/" 2>/dev/null
+fi
+(cd "$app" && timeout 120 wine "C:\\romforge\\$program" "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
 rc=$?
 timeout 30 wineserver -k >/dev/null 2>&1
 cp "$app/journal.txt" "$artifacts/journal.txt" 2>/dev/null || touch "$artifacts/journal.txt"

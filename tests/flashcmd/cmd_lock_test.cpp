@@ -7,12 +7,12 @@
 
 #include "flashcmd/command_table.h"
 #include "support/board_pc.h"
-#include "support/handler_call.h"
+#include "support/handler_run.h"
 
 namespace {
 
 using cmdtest::BoardPc;
-using cmdtest::HandlerCall;
+using cmdtest::HandlerRun;
 using cmdtest::SpiGpu;
 using flashcmd::CommandHandler;
 
@@ -32,7 +32,7 @@ std::string Hex(const char* format, unsigned value) {
 
 TEST(LockCommands, ParameterErrors) {
   BoardPc pc(Board());
-  HandlerCall call(pc.Cmd());
+  HandlerRun call(pc);
   struct Case {
     CommandHandler handler;
     std::vector<std::string> params;
@@ -53,12 +53,12 @@ TEST(LockCommands, ParameterErrors) {
   };
   pc.Chip().SetStatus(0x1C);
   for (const Case& c : cases) {
-    EXPECT_EQ(call(c.handler, c.params), 1) << (c.params.empty() ? "" : c.params.back());
+    EXPECT_EQ(call.Run(c.handler, c.params), 1) << (c.params.empty() ? "" : c.params.back());
     EXPECT_EQ(call.Text(), "");
   }
   EXPECT_EQ(pc.Chip().Stats().statusWrites, 0u);
   // Only the quad command speaks before it looks at its parameters.
-  EXPECT_EQ(call(flashcmd::CmdEnableQuad, {}), 1);
+  EXPECT_EQ(call.Run(flashcmd::CmdEnableQuad, {}), 1);
   EXPECT_EQ(call.Text(), "Enabling Quad Mode....\n");
 }
 
@@ -85,8 +85,8 @@ TEST(LockCommands, LockAndUnlockReportWhatTheChipHolds) {
     BoardPc pc(Board(c.writeProtect));
     pc.Chip().SetStatus(c.before);
     pc.Chip().Faults().statusWritesIgnored = c.writesIgnored;
-    HandlerCall call(pc.Cmd());
-    EXPECT_EQ(call(c.lock ? flashcmd::CmdLockRom : flashcmd::CmdUnlockRom, {"0"}), c.result);
+    HandlerRun call(pc);
+    EXPECT_EQ(call.Run(c.lock ? flashcmd::CmdLockRom : flashcmd::CmdUnlockRom, {"0"}), c.result);
     EXPECT_EQ(call.Text(), c.text);
     const std::uint8_t bp = pc.Chip().Part().bpMask;
     EXPECT_EQ((pc.Chip().Status() & bp) == bp, c.protectedAfter);
@@ -95,28 +95,28 @@ TEST(LockCommands, LockAndUnlockReportWhatTheChipHolds) {
 
 TEST(LockCommands, AbsentAdapterAndChipWithoutStatus) {
   BoardPc pc(Board());
-  HandlerCall call(pc.Cmd());
-  EXPECT_EQ(call(flashcmd::CmdLockRom, {"3"}), 2);
+  HandlerRun call(pc);
+  EXPECT_EQ(call.Run(flashcmd::CmdLockRom, {"3"}), 2);
   EXPECT_EQ(call.Text(), "Adapter not found\n");
-  EXPECT_EQ(call(flashcmd::CmdReadStatus, {"3"}), 2);
+  EXPECT_EQ(call.Run(flashcmd::CmdReadStatus, {"3"}), 2);
   EXPECT_EQ(call.Text(), "Adapter not found\n");
   // A status that reads all ones is no status at all; the lock cannot be judged a success.
   pc.Chip().SetStatus(0x1C);
   pc.Chip().Faults().neverReady = true;
-  EXPECT_EQ(call(flashcmd::CmdUnlockRom, {"0"}), 26);
+  EXPECT_EQ(call.Run(flashcmd::CmdUnlockRom, {"0"}), 26);
   EXPECT_EQ(call.Text(), "ROM Unlock Failed\n");
 }
 
 TEST(LockCommands, ReadAndWriteTheStatusByte) {
   BoardPc pc(Board());
-  HandlerCall call(pc.Cmd());
+  HandlerRun call(pc);
   pc.Chip().SetStatus(0x0C);
-  EXPECT_EQ(call(flashcmd::CmdReadStatus, {"0", "extra"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdReadStatus, {"0", "extra"}), 0);
   EXPECT_EQ(call.Text(), "0ch\n");
-  EXPECT_EQ(call(flashcmd::CmdWriteStatus, {"0", "1c"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdWriteStatus, {"0", "1c"}), 0);
   EXPECT_EQ(call.Text(), "Ok\n");
   EXPECT_EQ(pc.Chip().Status() & 0x1C, 0x1C);
-  EXPECT_EQ(call(flashcmd::CmdWriteStatus, {"0", "00"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdWriteStatus, {"0", "00"}), 0);
   EXPECT_EQ(pc.Chip().Status() & 0x1C, 0);
 }
 
@@ -124,34 +124,34 @@ TEST(LockCommands, ReadAndWriteTheStatusByte) {
 TEST(LockCommands, CheckLockAfterEachKindOfLock) {
   {
     BoardPc pc(Board(true));
-    HandlerCall call(pc.Cmd());
-    EXPECT_EQ(call(flashcmd::CmdLockHdcp, {"0"}), 0);
+    HandlerRun call(pc);
+    EXPECT_EQ(call.Run(flashcmd::CmdLockHdcp, {"0"}), 0);
     EXPECT_EQ(call.Text(), "Ok\n");
-    EXPECT_EQ(call(flashcmd::CmdCheckLock, {"0"}), 0);
+    EXPECT_EQ(call.Run(flashcmd::CmdCheckLock, {"0"}), 0);
     // The refused clear may leave the write-enable latch (bit 1) set.
     EXPECT_TRUE(call.Text() == "Pass (0x84)\n" || call.Text() == "Pass (0x86)\n") << call.Text();
     EXPECT_EQ(pc.Chip().Status() & 0x9C, 0x84);
   }
   {
     BoardPc pc(Board(false));
-    HandlerCall call(pc.Cmd());
-    call(flashcmd::CmdLockHdcp, {"0"});
-    EXPECT_EQ(call(flashcmd::CmdCheckLock, {"0"}), 30);
+    HandlerRun call(pc);
+    call.Run(flashcmd::CmdLockHdcp, {"0"});
+    EXPECT_EQ(call.Run(flashcmd::CmdCheckLock, {"0"}), 30);
     EXPECT_EQ(call.Text(), "HW protection fail (0x00)\n");
     EXPECT_EQ(pc.Chip().Status() & 0x9C, 0x84);  // restored
 
-    EXPECT_EQ(call(flashcmd::CmdLockRom, {"0"}), 0);
+    EXPECT_EQ(call.Run(flashcmd::CmdLockRom, {"0"}), 0);
     const unsigned locked = pc.Chip().Status();
-    EXPECT_EQ(call(flashcmd::CmdCheckLock, {"0"}), 29);
+    EXPECT_EQ(call.Run(flashcmd::CmdCheckLock, {"0"}), 29);
     EXPECT_EQ(call.Text(), Hex("SW protection fail (0x%02X)\n", locked));
   }
 }
 
 TEST(LockCommands, EnableQuadKeepsTheProtection) {
   BoardPc pc(Board(false, "W25Q80", "pellam2"));
-  HandlerCall call(pc.Cmd());
+  HandlerRun call(pc);
   pc.Chip().SetStatus(0x1C, 0x00);
-  EXPECT_EQ(call(flashcmd::CmdEnableQuad, {"0"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdEnableQuad, {"0"}), 0);
   EXPECT_EQ(call.Text(),
             "Enabling Quad Mode....\n"
             "Status read back from RDSR: 00h\n"
@@ -162,7 +162,7 @@ TEST(LockCommands, EnableQuadKeepsTheProtection) {
   EXPECT_EQ(pc.Chip().Status() & 0x1C, 0x1C);
 
   const auto writes = pc.Chip().Stats().statusWrites;
-  EXPECT_EQ(call(flashcmd::CmdEnableQuad, {"0"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdEnableQuad, {"0"}), 0);
   EXPECT_EQ(call.Text(),
             "Enabling Quad Mode....\n"
             "Status read back from RDSR: 02h\n"
@@ -172,8 +172,8 @@ TEST(LockCommands, EnableQuadKeepsTheProtection) {
 
 TEST(LockCommands, EnableQuadOnAChipWithoutQuadStatus) {
   BoardPc pc(Board());
-  HandlerCall call(pc.Cmd());
-  EXPECT_EQ(call(flashcmd::CmdEnableQuad, {"0"}), 10);
+  HandlerRun call(pc);
+  EXPECT_EQ(call.Run(flashcmd::CmdEnableQuad, {"0"}), 10);
   EXPECT_EQ(call.Text(), "Enabling Quad Mode....\nFailed to read ROM\n");
   EXPECT_EQ(pc.Chip().Stats().statusWrites, 0u);
 }

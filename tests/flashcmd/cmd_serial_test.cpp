@@ -10,13 +10,13 @@
 #include "flashcmd/command_table.h"
 #include "flashcmd/serial_blocks.h"
 #include "support/board_pc.h"
-#include "support/handler_call.h"
+#include "support/handler_run.h"
 #include "support/image_builder.h"
 
 namespace {
 
 using cmdtest::BoardPc;
-using cmdtest::HandlerCall;
+using cmdtest::HandlerRun;
 using cmdtest::SpiGpu;
 using imagetest::Bytes;
 
@@ -72,9 +72,11 @@ TEST(SerialCommands, IsrWrittenThenShown) {
   BoardPc pc(Board());
   LoadRom(pc);
   const Bytes before = pc.Chip().Contents();
-  HandlerCall call(pc.Cmd());
-  EXPECT_EQ(call(flashcmd::CmdIsr, {"0", "1234", "56"}), 0);
-  EXPECT_EQ(call.Text(), std::string("Setting ISR Number: 01234-0056\n"
+  HandlerRun call(pc);
+  EXPECT_EQ(call.Run(flashcmd::CmdIsr, {"0", "1234", "56"}), 0);
+  // The engine's signature line comes first, as the program prints it.
+  EXPECT_EQ(call.Text(), std::string("older ASIC, vbios is not signed.\n"
+                                     "Setting ISR Number: 01234-0056\n"
                                      "20000/20000h bytes programmed\n"
                                      "20000/20000h bytes verified\n") +
                              kRestart);
@@ -83,26 +85,27 @@ TEST(SerialCommands, IsrWrittenThenShown) {
   EXPECT_TRUE(std::equal(before.begin(), before.end() - 20, chip.begin()));
   EXPECT_TRUE(Locked(pc));
 
-  EXPECT_EQ(call(flashcmd::CmdIsr, {"0"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdIsr, {"0"}), 0);
   EXPECT_EQ(call.Text(), "ISR Number: 01234-0056\n");
 }
 
 TEST(SerialCommands, SerialNumberWrittenShownAndCompared) {
   BoardPc pc(Board());
   LoadRom(pc);
-  HandlerCall call(pc.Cmd());
-  EXPECT_EQ(call(flashcmd::CmdProductionSn, {"0", "000123456789"}), 0);
-  EXPECT_EQ(call.Text().substr(0, 46), "Setting Production Serial Number: 000123456789");
+  HandlerRun call(pc);
+  EXPECT_EQ(call.Run(flashcmd::CmdProductionSn, {"0", "000123456789"}), 0);
+  EXPECT_EQ(call.Text().substr(0, 79),
+            "older ASIC, vbios is not signed.\nSetting Production Serial Number: 000123456789");
   EXPECT_NE(call.Text().find(kRestart), std::string::npos);
   EXPECT_EQ(At(pc.Chip().Contents(), 36, 16), SnBlock(123, 456789));
 
-  EXPECT_EQ(call(flashcmd::CmdProductionSn, {"0"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdProductionSn, {"0"}), 0);
   EXPECT_EQ(call.Text(), "Production Serial Number: 000123456789\n");
-  EXPECT_EQ(call(flashcmd::CmdCheckProductionSn, {"0", "000123456789"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdCheckProductionSn, {"0", "000123456789"}), 0);
   EXPECT_EQ(call.Text(),
             "Production Serial Number on Rom 000123456789 matched input Production Serial Number "
             "000123456789\n");
-  EXPECT_EQ(call(flashcmd::CmdCheckProductionSn, {"0", "000123456780"}), 26);
+  EXPECT_EQ(call.Run(flashcmd::CmdCheckProductionSn, {"0", "000123456780"}), 26);
   EXPECT_EQ(call.Text(),
             "Production Serial Number on Rom 000123456789 did not matched input Production Serial "
             "Number 000123456780\n");
@@ -111,7 +114,7 @@ TEST(SerialCommands, SerialNumberWrittenShownAndCompared) {
 TEST(SerialCommands, ParameterErrorsChangeNothing) {
   BoardPc pc(Board());
   LoadRom(pc);
-  HandlerCall call(pc.Cmd());
+  HandlerRun call(pc);
   struct Case {
     flashcmd::CommandHandler handler;
     std::vector<std::string> params;
@@ -132,7 +135,7 @@ TEST(SerialCommands, ParameterErrorsChangeNothing) {
       {flashcmd::CmdCheckProductionSn, {"0", "12345 678901"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(call(c.handler, c.params), 1) << (c.params.empty() ? "" : c.params.back());
+    EXPECT_EQ(call.Run(c.handler, c.params), 1) << (c.params.empty() ? "" : c.params.back());
     EXPECT_EQ(call.Text(), "");
   }
   EXPECT_EQ(pc.Chip().Stats().statusWrites, 0u);
@@ -163,11 +166,11 @@ TEST(SerialCommands, MissingAndDamagedBlocks) {
       std::copy(block.begin(), block.end(), chip.end() - (c.isr ? 20 : 36));
       *(chip.end() - (c.isr ? 20 : 36) + 13) ^= 1;
     }
-    HandlerCall call(pc.Cmd());
-    EXPECT_EQ(call(c.isr ? flashcmd::CmdIsr : flashcmd::CmdProductionSn, {"0"}), 26);
+    HandlerRun call(pc);
+    EXPECT_EQ(call.Run(c.isr ? flashcmd::CmdIsr : flashcmd::CmdProductionSn, {"0"}), 26);
     EXPECT_EQ(call.Text(), c.text);
     if (!c.isr) {
-      EXPECT_EQ(call(flashcmd::CmdCheckProductionSn, {"0", "000000000001"}), 26);
+      EXPECT_EQ(call.Run(flashcmd::CmdCheckProductionSn, {"0", "000000000001"}), 26);
       EXPECT_EQ(call.Text(), c.text);
     }
   }
@@ -178,19 +181,19 @@ TEST(SerialCommands, MissingAndDamagedBlocks) {
 TEST(SerialCommands, ShortReadEndsBeforeTheUnlock) {
   BoardPc pc(Board("W25Q32BV/FV"));
   pc.Chip().SetStatus(0x1C);
-  HandlerCall call(pc.Cmd());
-  EXPECT_EQ(call(flashcmd::CmdIsr, {"0", "1", "2"}), 10);
+  HandlerRun call(pc);
+  EXPECT_EQ(call.Run(flashcmd::CmdIsr, {"0", "1", "2"}), 10);
   EXPECT_EQ(call.Text(), "Failed to read ROM\n");
-  EXPECT_EQ(call(flashcmd::CmdProductionSn, {"0", "123456789012"}), 10);
-  EXPECT_EQ(call(flashcmd::CmdProductionSn, {"0"}), 10);
+  EXPECT_EQ(call.Run(flashcmd::CmdProductionSn, {"0", "123456789012"}), 10);
+  EXPECT_EQ(call.Run(flashcmd::CmdProductionSn, {"0"}), 10);
   EXPECT_EQ(call.Text(), "Failed to read ROM\n");
-  EXPECT_EQ(call(flashcmd::CmdCheckProductionSn, {"0", "123456789012"}), 10);
+  EXPECT_EQ(call.Run(flashcmd::CmdCheckProductionSn, {"0", "123456789012"}), 10);
   EXPECT_EQ(call.Text(), "");
   EXPECT_EQ(pc.Chip().Stats().statusWrites, 0u);
   EXPECT_EQ(pc.Chip().Stats().erases, 0u);
   EXPECT_EQ(pc.Chip().Status() & 0x1C, 0x1C);
 
-  EXPECT_EQ(call(flashcmd::CmdIsr, {"7"}), 2);
+  EXPECT_EQ(call.Run(flashcmd::CmdIsr, {"7"}), 2);
   EXPECT_EQ(call.Text(), "Adapter not found\n");
 }
 
@@ -200,8 +203,8 @@ TEST(SerialCommands, VerifyFailureHasNoSuccessLines) {
   LoadRom(pc);
   pc.Chip().Faults().stuckBits.push_back({0x1FFF0, 0x02, true});  // build number 1 reads 3
   pc.Cmd().retries = 1;
-  HandlerCall call(pc.Cmd());
-  EXPECT_EQ(call(flashcmd::CmdIsr, {"0", "1", "2"}), 26);
+  HandlerRun call(pc);
+  EXPECT_EQ(call.Run(flashcmd::CmdIsr, {"0", "1", "2"}), 26);
   const std::string text = call.Text();
   EXPECT_EQ(text.find("verified"), std::string::npos) << text;
   EXPECT_EQ(text.find("Restart"), std::string::npos) << text;
@@ -214,12 +217,12 @@ TEST(SerialCommands, VerifyFailureHasNoSuccessLines) {
 TEST(SerialCommands, LegacyChecksumCoveringTheBlock) {
   BoardPc pc(Board("MX25L512"));
   LoadRom(pc, 0x80);
-  HandlerCall call(pc.Cmd());
-  EXPECT_EQ(call(flashcmd::CmdIsr, {"0", "99999", "9999"}), 0) << call.Text();
+  HandlerRun call(pc);
+  EXPECT_EQ(call.Run(flashcmd::CmdIsr, {"0", "99999", "9999"}), 0) << call.Text();
   const auto& chip = pc.Chip().Contents();
   EXPECT_EQ(At(chip, 20, 20), IsrBlock(99999, 9999));
   EXPECT_EQ(std::uint8_t(std::accumulate(chip.begin(), chip.end(), 0u)), 0);
-  EXPECT_EQ(call(flashcmd::CmdIsr, {"0"}), 0);
+  EXPECT_EQ(call.Run(flashcmd::CmdIsr, {"0"}), 0);
   EXPECT_EQ(call.Text(), "ISR Number: 99999-9999\n");
 }
 

@@ -10,6 +10,7 @@
 #include "flashcmd/command_context.h"
 #include "flashcmd/command_table.h"
 #include "support/board_pc.h"
+#include "support/handler_run.h"
 #include "support/image_builder.h"
 
 namespace cmdtest {
@@ -20,16 +21,15 @@ imagetest::Bytes Padded(const imagetest::Bytes& image, std::size_t size);
 class CommandRun {
  public:
   explicit CommandRun(const std::string& devices, const char* typeTable = nullptr);
-  ~CommandRun();
   CommandRun(const CommandRun&) = delete;
   CommandRun& operator=(const CommandRun&) = delete;
 
   BoardPc& Pc() { return pc_; }
   flashcmd::CFlashCmd& Cmd() { return pc_.Cmd(); }
-  flashcmd::CommandContext& Ctx() { return ctx_; }
+  flashcmd::CommandContext& Ctx() { return run_.Ctx(); }
   // Everything printed so far.
-  std::string Text() const { return ctx_.messageText; }
-  void ClearText();
+  std::string Text() const { return run_.Text(); }
+  void ClearText() { run_.ClearText(); }
 
   // Writes a file into the run's folder; returns its path.
   std::string File(const std::string& name, const imagetest::Bytes& bytes);
@@ -43,10 +43,7 @@ class CommandRun {
 
  private:
   BoardPc pc_;
-  flashcmd::CommandContext ctx_;
-  flashcmd::LogSink sink_;
-  std::filesystem::path dir_;
-  std::vector<std::string> words_;
+  HandlerRun run_;
 };
 
 }  // namespace cmdtest

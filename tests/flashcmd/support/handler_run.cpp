@@ -30,13 +30,22 @@ HandlerRun::~HandlerRun() {
 }
 
 int HandlerRun::Run(flashcmd::CommandHandler handler, const std::vector<std::string>& params) {
-  std::vector<std::string> words = params;
+  ClearText();
+  return Append(handler, params);
+}
+
+int HandlerRun::Append(flashcmd::CommandHandler handler, const std::vector<std::string>& params) {
+  // The words outlive the call: a handler may keep a pointer into them in the context.
+  words_ = params;
   std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+  for (std::string& w : words_) argv.push_back(w.data());
   argv.push_back(nullptr);
+  return handler(ctx_, int(params.size()), argv.data(), nullptr);
+}
+
+void HandlerRun::ClearText() {
   ctx_.messageLength = 0;
   ctx_.messageText[0] = '\0';
-  return handler(ctx_, int(params.size()), argv.data(), nullptr);
 }
 
 void HandlerRun::WriteFile(const std::string& name, const imagetest::Bytes& bytes) const {

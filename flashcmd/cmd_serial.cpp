@@ -3,14 +3,13 @@
 // A write programs a copy of the whole current ROM with the new block in place.
 #include <cstring>
 
+#include "flashcmd/cmd_program.h"
 #include "flashcmd/command_table.h"
 #include "flashcmd/flash_cmd.h"
 #include "flashcmd/serial_blocks.h"
 
 namespace flashcmd {
 namespace {
-
-using flash::CFlash;
 
 constexpr std::size_t kSerialDigits = 2 * kSerialHalfDigits;
 constexpr std::size_t kMaxNumberDigits = 10;
@@ -93,46 +92,6 @@ int ShowBlock(CommandContext& ctx, const BlockTexts& texts, std::uint8_t number)
   if (int r = FindBlock(ctx, texts, number, romSize, first, second)) return r;
   LogPrintf(ctx, ctx.log, texts.shown, first, second);
   return kResultOk;
-}
-
-void PrintWriteFailure(CommandContext& ctx) {
-  const CFlash& flash = *ctx.cmd->flash;
-  const unsigned at = unsigned(flash.errorAddress);
-  switch (flash.error) {
-    case 5:
-      LogPrintf(ctx, ctx.log, "ASIC not idle after write enable\n");
-      break;
-    case 6:
-      LogPrintf(ctx, ctx.log, "ROM not idle after write enable\n");
-      break;
-    case 7:
-      LogPrintf(ctx, ctx.log, "Write enable not set\n");
-      break;
-    case 8:
-      LogPrintf(ctx, ctx.log, "ASIC not idle after write disable\n");
-      break;
-    case 9:
-      LogPrintf(ctx, ctx.log, "ROM not idle after write disable\n");
-      break;
-    case 10:
-      LogPrintf(ctx, ctx.log, "Write enable not reset\n");
-      break;
-    case 11:
-      LogPrintf(ctx, ctx.log, "ASIC not idle after write at %05X\n", at);
-      break;
-    case 12:
-      LogPrintf(ctx, ctx.log, "ROM not idle after write at %05X\n", at);
-      break;
-    case 13:
-      LogPrintf(ctx, ctx.log, "Write fail at %05X\n", at);
-      break;
-    case 15:
-      LogPrintf(ctx, ctx.log, "ROM erase failed on sector %X\n", at);
-      break;
-    default:
-      LogPrintf(ctx, ctx.log, "\nWrite fail\n");
-      break;
-  }
 }
 
 // With retries left the sequence starts again at the erase.
@@ -228,7 +187,7 @@ int WriteBlock(CommandContext& ctx, const BlockTexts& texts, std::uint8_t number
         LogPrintf(ctx, ctx.log, "BIOS authentication signature mismatched\n");
         return EndLocked(cmd, number, state);
       case kResultFailed:
-        if (!cmd.suppress) PrintWriteFailure(ctx);
+        if (!cmd.suppress) PrintWriteFailure(ctx, *cmd.flash, true);
         if (Retry(ctx)) break;
         FinalReport(ctx, state);
         return EndLocked(cmd, number, state);

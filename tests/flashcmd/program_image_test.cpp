@@ -24,8 +24,8 @@
 namespace {
 
 using cmdtest::BoardPc;
-using cmdtest::Continues;
 using cmdtest::Drive;
+using cmdtest::DriveToWrite;
 using cmdtest::SpiGpu;
 using flashcmd::CFlashCmd;
 using imagetest::Bytes;
@@ -221,18 +221,6 @@ TEST(ProgramImage, Scenarios) {
     // Every end after the unlock leaves the ROM locked.
     EXPECT_TRUE(Locked(pc));
   }
-}
-
-// Runs the steps up to the erase and the erase itself; the chip can then change before the
-// write step.
-int DriveToWrite(CFlashCmd& cmd, Bytes& image) {
-  cmd.state = 26;
-  int r = 0;
-  for (int n = 0; n < 20 && (r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size())) != 8;
-       ++n) {
-    if (!Continues(r)) return r;
-  }
-  return r;
 }
 
 TEST(ProgramImage, StuckBitFailsWithItsAddressAndLocksAgain) {

@@ -15,8 +15,8 @@
 namespace {
 
 using cmdtest::BoardPc;
-using cmdtest::Continues;
 using cmdtest::Drive;
+using cmdtest::DriveToWrite;
 using flashcmd::CFlashCmd;
 using imagetest::Bytes;
 
@@ -85,17 +85,6 @@ TEST(SerialRomBoard, ProgramAndVerifyWithTheRomTypeOverride) {
     }
     EXPECT_EQ(pc.Ctx().accessOpen, 0);
   }
-}
-
-// Runs the steps up to the erase and the erase itself.
-int DriveToWrite(CFlashCmd& cmd, Bytes& image) {
-  cmd.state = 26;
-  int r = 0;
-  for (int n = 0; n < 20 && (r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size())) != 8;
-       ++n) {
-    if (!Continues(r)) return r;
-  }
-  return r;
 }
 
 TEST(SerialRomBoard, SstPartOnAnStStrapWithAllThreeFlags) {

@@ -16,4 +16,14 @@ int Drive(flashcmd::CFlashCmd& cmd, std::vector<std::uint8_t>& image, std::vecto
   return -1;
 }
 
+int DriveToWrite(flashcmd::CFlashCmd& cmd, std::vector<std::uint8_t>& image) {
+  cmd.state = 26;
+  int r = 0;
+  for (int n = 0; n < 20 && (r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size())) != 8;
+       ++n) {
+    if (!Continues(r)) return r;
+  }
+  return r;
+}
+
 }  // namespace cmdtest

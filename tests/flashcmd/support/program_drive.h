@@ -15,4 +15,8 @@ bool Continues(int r);
 int Drive(flashcmd::CFlashCmd& cmd, std::vector<std::uint8_t>& image,
           std::vector<int>* steps = nullptr);
 
+// Starts the engine afresh and runs the steps up to the erase and the erase itself, so that a
+// test can change the chip before the write step: 8 there, else the end it met.
+int DriveToWrite(flashcmd::CFlashCmd& cmd, std::vector<std::uint8_t>& image);
+
 }  // namespace cmdtest

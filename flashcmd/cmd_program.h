@@ -2,6 +2,7 @@
 // What the program, modify and serial-number commands share beyond their table entries.
 #include "flash/flash_context.h"
 #include "flashcmd/command_context.h"
+#include "flashcmd/flash_cmd.h"
 
 namespace flashcmd {
 
@@ -10,5 +11,9 @@ namespace flashcmd {
 // fall back to "\nWrite fail\n"; the modify commands have no sector line and fall back to
 // "Write fail\n".
 void PrintWriteFailure(CommandContext& ctx, const flash::CFlash& flash, bool programCommand);
+
+// After a failed sequence: with retries left, one is used up (and announced unless quiet) and
+// the next step is the erase; false when none is left.
+bool RetryFromErase(CommandContext& ctx, CFlashCmd& cmd);
 
 }  // namespace flashcmd

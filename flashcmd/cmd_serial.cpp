@@ -94,17 +94,6 @@ int ShowBlock(CommandContext& ctx, const BlockTexts& texts, std::uint8_t number)
   return kResultOk;
 }
 
-// With retries left the sequence starts again at the erase.
-bool Retry(CommandContext& ctx) {
-  CFlashCmd& cmd = *ctx.cmd;
-  if (cmd.retries == 0) return false;
-  --cmd.retries;
-  if (!cmd.suppress)
-    LogPrintf(ctx, ctx.log, "Auto retry after failure (%d retries remaining)...\n", cmd.retries);
-  cmd.state = kResultErase;
-  return true;
-}
-
 // The update's success lines are what the board updater restarts the machine on: they stand
 // only for a sequence that ended well with the bytes compared, never after a verify failure.
 void FinalReport(CommandContext& ctx, int state) {
@@ -166,7 +155,7 @@ int WriteBlock(CommandContext& ctx, const BlockTexts& texts, std::uint8_t number
         break;
       case kResultNotErased:
         if (!cmd.suppress) LogPrintf(ctx, ctx.log, "ROM not erased\n");
-        if (!Retry(ctx)) return state;
+        if (!RetryFromErase(ctx, cmd)) return state;
         break;
       case kResultWrite:
       case kResultMemSettingChecked:
@@ -188,7 +177,7 @@ int WriteBlock(CommandContext& ctx, const BlockTexts& texts, std::uint8_t number
         return EndLocked(cmd, number, state);
       case kResultFailed:
         if (!cmd.suppress) PrintWriteFailure(ctx, *cmd.flash, true);
-        if (Retry(ctx)) break;
+        if (RetryFromErase(ctx, cmd)) break;
         FinalReport(ctx, state);
         return EndLocked(cmd, number, state);
       case kResultOk:

@@ -111,7 +111,10 @@ struct Run {
   }
 };
 
-void BM_InfoCommand(benchmark::State& state) {
+// Times one operation on a fresh twenty-board machine per iteration; the machine's set-up is
+// left out of the timing, and the virtual time of the last operation becomes a counter.
+template <typename Operation>
+void TimeOnTwentyBoards(benchmark::State& state, Operation operation) {
   const std::string json = TwentyBoards();
   double virtualMs = 0;
   bool failed = false;
@@ -120,7 +123,7 @@ void BM_InfoCommand(benchmark::State& state) {
     Run run(json);
     const std::uint64_t start = run.machine->Clock().NowNs();
     state.ResumeTiming();
-    const bool ok = run.Command({"-i"}) == 0;
+    const bool ok = operation(run);
     state.PauseTiming();
     failed = failed || !ok;
     virtualMs = run.VirtualMs(start);
@@ -130,23 +133,13 @@ void BM_InfoCommand(benchmark::State& state) {
   if (failed) state.SkipWithError("the command failed");
 }
 
+void BM_InfoCommand(benchmark::State& state) {
+  TimeOnTwentyBoards(state, [](Run& run) { return run.Command({"-i"}) == 0; });
+}
+
 void BM_AdapterScan(benchmark::State& state) {
-  const std::string json = TwentyBoards();
-  double virtualMs = 0;
-  bool failed = false;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Run run(json);
-    const std::uint64_t start = run.machine->Clock().NowNs();
-    state.ResumeTiming();
-    const bool ok = flashcmd::ScanAdapters(run.cmd, 20, false, true) == 20;
-    state.PauseTiming();
-    failed = failed || !ok;
-    virtualMs = run.VirtualMs(start);
-    state.ResumeTiming();
-  }
-  state.counters["virtual_ms"] = virtualMs;
-  if (failed) state.SkipWithError("the command failed");
+  TimeOnTwentyBoards(
+      state, [](Run& run) { return flashcmd::ScanAdapters(run.cmd, 20, false, true) == 20; });
 }
 
 double ChipBusyMs(sim::SpiFlashChip& chip) {

@@ -170,17 +170,6 @@ void PrintComparison(CommandContext& ctx, CFlashCmd& cmd, std::uint8_t number) {
   if (cmd.settingsPreserved) LogPrintf(ctx, ctx.log, "Preserve ROM settings\n");
 }
 
-// A retry starts again at the erase while the count lasts.
-bool Retry(CommandContext& ctx, CFlashCmd& cmd) {
-  if (cmd.retries == 0) return false;
-  --cmd.retries;
-  if (!cmd.suppress)
-    LogPrintf(ctx, ctx.log, "Auto retry after failure (%d retries remaining)...\n",
-              int(cmd.retries));
-  cmd.state = kResultErase;
-  return true;
-}
-
 // The end after the unlock that the sequence did not close itself.
 int EndLocked(CFlashCmd& cmd, std::uint8_t number, int state) {
   CFlash::CloseAccess(*cmd.flash);
@@ -287,6 +276,16 @@ bool PatternMatches(const char* entry, const char* partNumber) {
 
 }  // namespace
 
+bool RetryFromErase(CommandContext& ctx, CFlashCmd& cmd) {
+  if (cmd.retries == 0) return false;
+  --cmd.retries;
+  if (!cmd.suppress)
+    LogPrintf(ctx, ctx.log, "Auto retry after failure (%d retries remaining)...\n",
+              int(cmd.retries));
+  cmd.state = kResultErase;
+  return true;
+}
+
 void PrintWriteFailure(CommandContext& ctx, const flash::CFlash& flash, bool programCommand) {
   const unsigned at = unsigned(flash.errorAddress);
   switch (flash.error) {
@@ -368,7 +367,7 @@ int CmdProgram(CommandContext& ctx, int count, char** params, const CommandTable
         continue;
       case kResultNotErased:
         if (!cmd.suppress) LogPrintf(ctx, ctx.log, "ROM not erased\n");
-        if (!firmwarePath && Retry(ctx, cmd)) continue;
+        if (!firmwarePath && RetryFromErase(ctx, cmd)) continue;
         // The sequence locked the ROM when it gave up.
         return cmd.state = state;
       case kResultWrite:
@@ -455,7 +454,7 @@ int CmdProgram(CommandContext& ctx, int count, char** params, const CommandTable
         return EndLocked(cmd, number, state);
       case kResultFailed:
         if (!cmd.suppress) PrintWriteFailure(ctx, *cmd.flash, true);
-        if (!firmwarePath && Retry(ctx, cmd)) continue;
+        if (!firmwarePath && RetryFromErase(ctx, cmd)) continue;
         [[fallthrough]];
       case kResultOk:
         FinalReport(ctx, cmd, state, firmwareSize);

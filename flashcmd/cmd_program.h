@@ -1,13 +1,19 @@
 #pragma once
-// What the program and modify commands share beyond their table entries.
+// What the program, modify and serial-number commands share beyond their table entries.
 #include "flash/flash_context.h"
 #include "flashcmd/command_context.h"
+#include "flashcmd/flash_cmd.h"
 
 namespace flashcmd {
 
 // The line that tells why a write failed, by the flash context's error code (with its error
-// address where it has one). The program commands name the erase sector and fall back to
-// "\nWrite fail\n"; the modify commands have no sector line and fall back to "Write fail\n".
+// address where it has one). The program and serial-number commands name the erase sector and
+// fall back to "\nWrite fail\n"; the modify commands have no sector line and fall back to
+// "Write fail\n".
 void PrintWriteFailure(CommandContext& ctx, const flash::CFlash& flash, bool programCommand);
+
+// After a failed sequence: with retries left, one is used up (and announced unless quiet) and
+// the next step is the erase; false when none is left.
+bool RetryFromErase(CommandContext& ctx, CFlashCmd& cmd);
 
 }  // namespace flashcmd

@@ -3,14 +3,13 @@
 // A write programs a copy of the whole current ROM with the new block in place.
 #include <cstring>
 
+#include "flashcmd/cmd_program.h"
 #include "flashcmd/command_table.h"
 #include "flashcmd/flash_cmd.h"
 #include "flashcmd/serial_blocks.h"
 
 namespace flashcmd {
 namespace {
-
-using flash::CFlash;
 
 constexpr std::size_t kSerialDigits = 2 * kSerialHalfDigits;
 constexpr std::size_t kMaxNumberDigits = 10;
@@ -95,57 +94,6 @@ int ShowBlock(CommandContext& ctx, const BlockTexts& texts, std::uint8_t number)
   return kResultOk;
 }
 
-void PrintWriteFailure(CommandContext& ctx) {
-  const CFlash& flash = *ctx.cmd->flash;
-  const unsigned at = unsigned(flash.errorAddress);
-  switch (flash.error) {
-    case 5:
-      LogPrintf(ctx, ctx.log, "ASIC not idle after write enable\n");
-      break;
-    case 6:
-      LogPrintf(ctx, ctx.log, "ROM not idle after write enable\n");
-      break;
-    case 7:
-      LogPrintf(ctx, ctx.log, "Write enable not set\n");
-      break;
-    case 8:
-      LogPrintf(ctx, ctx.log, "ASIC not idle after write disable\n");
-      break;
-    case 9:
-      LogPrintf(ctx, ctx.log, "ROM not idle after write disable\n");
-      break;
-    case 10:
-      LogPrintf(ctx, ctx.log, "Write enable not reset\n");
-      break;
-    case 11:
-      LogPrintf(ctx, ctx.log, "ASIC not idle after write at %05X\n", at);
-      break;
-    case 12:
-      LogPrintf(ctx, ctx.log, "ROM not idle after write at %05X\n", at);
-      break;
-    case 13:
-      LogPrintf(ctx, ctx.log, "Write fail at %05X\n", at);
-      break;
-    case 15:
-      LogPrintf(ctx, ctx.log, "ROM erase failed on sector %X\n", at);
-      break;
-    default:
-      LogPrintf(ctx, ctx.log, "\nWrite fail\n");
-      break;
-  }
-}
-
-// With retries left the sequence starts again at the erase.
-bool Retry(CommandContext& ctx) {
-  CFlashCmd& cmd = *ctx.cmd;
-  if (cmd.retries == 0) return false;
-  --cmd.retries;
-  if (!cmd.suppress)
-    LogPrintf(ctx, ctx.log, "Auto retry after failure (%d retries remaining)...\n", cmd.retries);
-  cmd.state = kResultErase;
-  return true;
-}
-
 // The update's success lines are what the board updater restarts the machine on: they stand
 // only for a sequence that ended well with the bytes compared, never after a verify failure.
 void FinalReport(CommandContext& ctx, int state) {
@@ -207,7 +155,7 @@ int WriteBlock(CommandContext& ctx, const BlockTexts& texts, std::uint8_t number
         break;
       case kResultNotErased:
         if (!cmd.suppress) LogPrintf(ctx, ctx.log, "ROM not erased\n");
-        if (!Retry(ctx)) return state;
+        if (!RetryFromErase(ctx, cmd)) return state;
         break;
       case kResultWrite:
       case kResultMemSettingChecked:
@@ -228,8 +176,8 @@ int WriteBlock(CommandContext& ctx, const BlockTexts& texts, std::uint8_t number
         LogPrintf(ctx, ctx.log, "BIOS authentication signature mismatched\n");
         return EndLocked(cmd, number, state);
       case kResultFailed:
-        if (!cmd.suppress) PrintWriteFailure(ctx);
-        if (Retry(ctx)) break;
+        if (!cmd.suppress) PrintWriteFailure(ctx, *cmd.flash, true);
+        if (RetryFromErase(ctx, cmd)) break;
         FinalReport(ctx, state);
         return EndLocked(cmd, number, state);
       case kResultOk:

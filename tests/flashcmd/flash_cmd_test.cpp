@@ -9,10 +9,12 @@
 
 #include "support/board_pc.h"
 #include "support/image_builder.h"
+#include "support/program_drive.h"
 
 namespace {
 
 using cmdtest::BoardPc;
+using cmdtest::Drive;
 using cmdtest::SpiGpu;
 using flashcmd::CFlashCmd;
 using imagetest::Bytes;
@@ -24,19 +26,6 @@ Bytes Image(const char* version) {
   texts.version = std::string("VER") + version;
   imagetest::AddOldTexts(layout, texts);
   return imagetest::BuildLegacyImage(layout);
-}
-
-bool Continues(int r) {
-  return r == 5 || r == 8 || r == 19 || r == 21 || r == 23 || r == 33;
-}
-
-int Drive(CFlashCmd& cmd, Bytes& image) {
-  cmd.state = 26;
-  for (int n = 0; n < 20; ++n) {
-    const int r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size());
-    if (!Continues(r)) return r;
-  }
-  return -1;
 }
 
 // Programs `version` through `cmd` and checks that a scan through `reader` reads it back.

@@ -11,10 +11,12 @@
 #include "sim/i2c_parts.h"
 #include "support/board_pc.h"
 #include "support/image_builder.h"
+#include "support/program_drive.h"
 
 namespace {
 
 using cmdtest::BoardPc;
+using cmdtest::Drive;
 using flashcmd::CFlashCmd;
 using imagetest::Bytes;
 
@@ -54,19 +56,6 @@ struct Class6Pc {
   }
   BoardPc pc;
 };
-
-bool Continues(int r) {
-  return r == 5 || r == 8 || r == 19 || r == 21 || r == 23 || r == 33;
-}
-
-int Drive(CFlashCmd& cmd, Bytes& image) {
-  cmd.state = 26;
-  for (int n = 0; n < 20; ++n) {
-    const int r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size());
-    if (!Continues(r)) return r;
-  }
-  return -1;
-}
 
 TEST(Class6Board, ScanWalksTheFirmwareHeaderOfTheRom) {
   Class6Pc b(Firmware());

@@ -19,10 +19,13 @@
 #include "hwaccess/little_endian.h"
 #include "support/board_pc.h"
 #include "support/image_builder.h"
+#include "support/program_drive.h"
 
 namespace {
 
 using cmdtest::BoardPc;
+using cmdtest::Drive;
+using cmdtest::DriveToWrite;
 using cmdtest::SpiGpu;
 using flashcmd::CFlashCmd;
 using imagetest::Bytes;
@@ -67,21 +70,6 @@ Bytes Padded(const Bytes& image, std::size_t size) {
   Bytes out(size, 0xFF);
   std::copy(image.begin(), image.begin() + std::min(image.size(), size), out.begin());
   return out;
-}
-
-bool Continues(int r) {
-  return r == 5 || r == 8 || r == 19 || r == 21 || r == 23 || r == 33;
-}
-
-// Drives the engine from the start as the program command does, without retries.
-int Drive(CFlashCmd& cmd, Bytes& image, std::vector<int>* steps = nullptr) {
-  cmd.state = 26;
-  for (int n = 0; n < 20; ++n) {
-    const int r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size());
-    if (steps) steps->push_back(r);
-    if (!Continues(r)) return r;
-  }
-  return -1;
 }
 
 bool Locked(BoardPc& pc) {
@@ -233,18 +221,6 @@ TEST(ProgramImage, Scenarios) {
     // Every end after the unlock leaves the ROM locked.
     EXPECT_TRUE(Locked(pc));
   }
-}
-
-// Runs the steps up to the erase and the erase itself; the chip can then change before the
-// write step.
-int DriveToWrite(CFlashCmd& cmd, Bytes& image) {
-  cmd.state = 26;
-  int r = 0;
-  for (int n = 0; n < 20 && (r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size())) != 8;
-       ++n) {
-    if (!Continues(r)) return r;
-  }
-  return r;
 }
 
 TEST(ProgramImage, StuckBitFailsWithItsAddressAndLocksAgain) {

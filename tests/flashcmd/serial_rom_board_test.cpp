@@ -10,10 +10,13 @@
 #include "sim/seprom_controller.h"
 #include "support/board_pc.h"
 #include "support/image_builder.h"
+#include "support/program_drive.h"
 
 namespace {
 
 using cmdtest::BoardPc;
+using cmdtest::Drive;
+using cmdtest::DriveToWrite;
 using flashcmd::CFlashCmd;
 using imagetest::Bytes;
 
@@ -40,19 +43,6 @@ Bytes Padded(const Bytes& image, std::size_t size) {
   Bytes out(size, 0xFF);
   std::copy(image.begin(), image.end(), out.begin());
   return out;
-}
-
-bool Continues(int r) {
-  return r == 5 || r == 8 || r == 19 || r == 21 || r == 23 || r == 33;
-}
-
-int Drive(CFlashCmd& cmd, Bytes& image) {
-  cmd.state = 26;
-  for (int n = 0; n < 20; ++n) {
-    const int r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size());
-    if (!Continues(r)) return r;
-  }
-  return -1;
 }
 
 TEST(SerialRomBoard, ProgramAndVerifyWithTheRomTypeOverride) {
@@ -95,17 +85,6 @@ TEST(SerialRomBoard, ProgramAndVerifyWithTheRomTypeOverride) {
     }
     EXPECT_EQ(pc.Ctx().accessOpen, 0);
   }
-}
-
-// Runs the steps up to the erase and the erase itself.
-int DriveToWrite(CFlashCmd& cmd, Bytes& image) {
-  cmd.state = 26;
-  int r = 0;
-  for (int n = 0; n < 20 && (r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size())) != 8;
-       ++n) {
-    if (!Continues(r)) return r;
-  }
-  return r;
 }
 
 TEST(SerialRomBoard, SstPartOnAnStStrapWithAllThreeFlags) {

@@ -149,9 +149,10 @@ family_fuzz() {
     ran+=("$name")
     (
       # A hang counts as a failure: libFuzzer stops one slow input after -timeout seconds,
-      # and the outer timeout catches anything else.
+      # and the outer timeout catches anything else. -close_fd_mask=1 drops what the code under
+      # test prints to standard output (hundreds of MB per run); libFuzzer reports on stderr.
       timeout $((fuzz_seconds + 120)) "$bin" -max_total_time="$fuzz_seconds" -timeout=25 \
-        -print_final_stats=1 -artifact_prefix="$root/build/fuzz/artifacts/$name-" "$corpus" \
+        -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$root/build/fuzz/artifacts/$name-" "$corpus" \
         >"$logs/fuzz-$name.log" 2>&1
     ) &
     pids+=($!)

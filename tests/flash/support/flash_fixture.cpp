@@ -1,18 +1,25 @@
 #include "flash_fixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <string>
 
 #include "flash/token_reader.h"
 
 namespace flashtest {
 
 DebugCapture::DebugCapture(flash::CFlash& ctx) {
+  // Test processes run side by side: the name carries a token of this process, or two of them
+  // would write and remove one debug file.
   static std::atomic<int> serial{0};
+  static const std::string process =
+      std::to_string(std::random_device{}()) + "-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   path_ = std::filesystem::temp_directory_path() /
-          ("romforge-flash-test-" + std::to_string(serial++) + "-" +
-           std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + ".dbg");
+          ("romforge-flash-test-" + process + "-" + std::to_string(serial++) + ".dbg");
   std::filesystem::remove(path_);
   ctx.debugLevel = 1;
   ctx.debugPath = path_.string();

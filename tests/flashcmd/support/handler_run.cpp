@@ -1,8 +1,11 @@
 #include "support/handler_run.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 
 namespace cmdtest {
 
@@ -11,10 +14,14 @@ HandlerRun::HandlerRun(BoardPc& pc) : sink_(ctx_) {
   ctx_.cmd = &pc.Cmd();
   previousOut_ = pc.Cmd().out;
   pc.Cmd().out = &sink_;
+  // Test processes run side by side and a stack address repeats across them: the name carries
+  // a token of this process too, or one process would remove another's working directory.
   static std::atomic<int> serial{0};
+  static const std::string process =
+      std::to_string(std::random_device{}()) + "-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   dir_ = std::filesystem::temp_directory_path() /
-         ("romforge-handler-" + std::to_string(serial++) + "-" +
-          std::to_string(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFF));
+         ("romforge-handler-" + process + "-" + std::to_string(serial++));
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   previous_ = std::filesystem::current_path();

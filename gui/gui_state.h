@@ -1,0 +1,48 @@
+#pragma once
+// What the dialog program's two pages share: the one adapter-operations object, the adapters'
+// ROM images and checksums, the image loaded from a file and the display adapter's registers
+// saved at start. One object owns all of it; Release gives everything back at once.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "flashcmd/flash_cmd.h"
+
+namespace gui {
+
+constexpr std::size_t kRomImageBytes = 128 * 1024;
+constexpr std::size_t kFileImageBytes = 1024 * 1024;
+
+struct GuiState {
+  std::unique_ptr<flashcmd::CFlashCmd> flashCmd;
+  std::uint8_t selected = 0;
+  // The display adapter found at start; displayFound tells whether the location is real (a
+  // machine without one leaves 0:0.0, the host bridge).
+  std::uint8_t primaryBus = 0, primaryDevFn = 0;
+  bool displayFound = false;
+  std::array<std::vector<std::uint8_t>, flashcmd::kMaxAdapters> romImage;
+  std::array<std::uint32_t, flashcmd::kMaxAdapters> romImageSize{};
+  std::array<std::uint32_t, flashcmd::kMaxAdapters> romCrc{};
+  std::vector<std::uint8_t> fileImage;
+  std::uint32_t fileSize = 0;
+  bool imageLoaded = false;
+  char newImageText[128] = {};
+  char romText[128] = {};
+  std::uint32_t savedPll13 = 0, savedPll30 = 0, savedPll53 = 0;
+  std::uint16_t savedConfigWord68 = 0;
+  // The flashing values were written to the display adapter: the saved ones go back at exit.
+  bool flashRegistersWritten = false;
+  bool pcieAdapter = false;
+  bool bridgeAdapter = false;
+  // A run (program, save, ID change) is under way: the pages refuse to start another.
+  bool busy = false;
+
+  // Frees the buffers and the adapter-operations object (its flash context first).
+  void Release();
+};
+
+// The process's one instance.
+GuiState& Gui();
+
+}  // namespace gui

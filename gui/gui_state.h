@@ -11,9 +11,6 @@
 
 namespace gui {
 
-constexpr std::size_t kRomImageBytes = 128 * 1024;
-constexpr std::size_t kFileImageBytes = 1024 * 1024;
-
 struct GuiState {
   std::unique_ptr<flashcmd::CFlashCmd> flashCmd;
   std::uint8_t selected = 0;

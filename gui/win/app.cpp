@@ -23,6 +23,7 @@ int commandLineActive = 0;
 int hardwareOpenResult = 0;
 
 namespace {
+CZuqBurnwellApp* running = nullptr;
 constexpr char kMutexName[] = "romforgeWin_Dlg_MUTEX";
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
 constexpr char kProgramFile[] = "romforgeWin.exe";
@@ -30,9 +31,32 @@ constexpr int kResourceRetries = 5;
 constexpr UINT kCriticalFileMissing = 7;
 }  // namespace
 
+FlasherConfig& Config() {
+  static FlasherConfig config;
+  return config;
+}
+
+void EndProcess(int code) {
+  if (running != nullptr) running->EndProcess(code);
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void FreeResourceLibrary() {
+  if (running != nullptr) running->FreeTexts();
+}
+
 int CZuqBurnwellApp::Run() {
+  running = this;
   InitInstance();
-  return ExitInstance();
+  const int code = ExitInstance();
+  running = nullptr;
+  return code;
+}
+
+void CZuqBurnwellApp::FreeTexts() {
+  resourceLibrary_.Free();
+  SetResourceModule(nullptr);
 }
 
 void CZuqBurnwellApp::EndProcess(int code) {
@@ -51,6 +75,7 @@ bool CZuqBurnwellApp::InitInstance() {
 
   const std::string programPath = desktop.ModulePath();
   const std::string programDirectory = DirectoryOf(programPath);
+  ReadConfigFileBeside(Config(), programPath);
   for (int tries = 0; resourceLibrary_.LoadResourceDll(programDirectory, "ZuqBurnwell") == nullptr;
        ++tries) {
     if (tries == kResourceRetries) break;
@@ -134,8 +159,7 @@ int CZuqBurnwellApp::ExitInstance() {
   if (mutexHeld_) platform::Current().desktop->ReleaseInstanceMutex();
   mutexHeld_ = false;
   if (openCl_) openCl_->ShutdownOpenCL();
-  resourceLibrary_.Free();
-  SetResourceModule(nullptr);
+  FreeTexts();
   if (progressThread_) progressThread_->Stop();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gated_command_set.h"
 #include "gui/resource_library.h"
@@ -22,6 +23,7 @@
 #include "gui/win/texts.h"
 #include "hwaccess/hwaccess.h"
 #include "journal.h"
+#include "page_steps.h"
 #include "platform/win32.h"
 #include "sim/machine.h"
 #include "window_driver.h"
@@ -194,7 +196,20 @@ int FormsScenario() {
 }
 
 void Drive(const std::string& scenario) {
-  if (scenario == "sheet")
+  if (scenario == "steps") {
+    std::vector<std::string> steps;
+    std::string all = Env("ROMFORGE_STEPS"), one;
+    for (char c : all) {
+      if (c == '|') {
+        steps.push_back(one);
+        one.clear();
+      } else {
+        one += c;
+      }
+    }
+    if (!one.empty()) steps.push_back(one);
+    PlaySteps(steps);
+  } else if (scenario == "sheet")
     SheetScenario();
   else if (scenario == "second-instance")
     SecondInstanceScenario();

@@ -84,6 +84,22 @@ class NoDesktop final : public Desktop {
   bool ChangeDirectory(const std::string&) override { return false; }
 };
 
+// No token to adjust and no restart: every request is refused.
+class NoRestart final : public SystemRestart {
+ public:
+  std::optional<Token> OpenProcessToken(uint32_t* error) override {
+    *error = kErrorAccessDenied;
+    return std::nullopt;
+  }
+  void CloseToken(Token) override {}
+  std::optional<uint64_t> LookupPrivilegeValue(const std::string&, uint32_t* error) override {
+    *error = kErrorNoSuchPrivilege;
+    return std::nullopt;
+  }
+  uint32_t AdjustTokenPrivilege(Token, uint64_t, bool) override { return kErrorInvalidHandle; }
+  uint32_t RequestRestart() override { return kErrorAccessDenied; }
+};
+
 Services& Fallbacks() {
   static NoDriver driver;
   static NoApertures apertures;
@@ -92,7 +108,9 @@ Services& Fallbacks() {
   static NoFirmwareTables firmware;
   static EmptyRegistry registry;
   static NoDesktop desktop;
-  static Services s{&driver, &apertures, &clock, &system, &firmware, &registry, &desktop};
+  static NoRestart restart;
+  static Services s{&driver,   &apertures, &clock,  &system,
+                    &firmware, &registry,  &desktop, &restart};
   return s;
 }
 
@@ -118,6 +136,7 @@ Services Install(const Services& services) {
   if (!next.firmware) next.firmware = f.firmware;
   if (!next.registry) next.registry = f.registry;
   if (!next.desktop) next.desktop = f.desktop;
+  if (!next.restart) next.restart = f.restart;
   Active() = next;
   return previous;
 }

@@ -11,5 +11,6 @@ SystemInfo& NativeSystemInfo();
 FirmwareTables& SystemFirmwareTables();
 Registry& SystemRegistry();
 Desktop& SystemDesktopServices();
+SystemRestart& TokenSystemRestart();
 
 }  // namespace platform::win32

@@ -6,7 +6,7 @@ namespace platform::win32 {
 Services SystemServices() {
   return Services{&DiagDriverTransport(),  &ViewAddressMapper(),    &PerformanceClock(),
                   &NativeSystemInfo(),     &SystemFirmwareTables(), &SystemRegistry(),
-                  &SystemDesktopServices()};
+                  &SystemDesktopServices(), &TokenSystemRestart()};
 }
 
 Services InstallServices() {

@@ -7,6 +7,7 @@
 #include "platform/firmware_tables.h"
 #include "platform/memory_view.h"
 #include "platform/registry.h"
+#include "platform/restart.h"
 #include "platform/system_info.h"
 
 namespace platform {
@@ -19,10 +20,12 @@ struct Services {
   FirmwareTables* firmware = nullptr;
   Registry* registry = nullptr;
   Desktop* desktop = nullptr;
+  SystemRestart* restart = nullptr;
 };
 
 // Never null members: services that were not installed are stand-ins that report
-// "nothing there" (no driver, no tables, empty registry, a real monotonic clock).
+// "nothing there" (no driver, no tables, empty registry, a real monotonic clock, a restart
+// that is refused).
 const Services& Current();
 // Installs the given services; null members fall back to the stand-ins. Returns the previous set.
 Services Install(const Services& services);

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "flashcmd/flash_cmd.h"
+#include "gui/restart_continuation.h"
 
 namespace gui {
 
 struct GuiState {
   std::unique_ptr<flashcmd::CFlashCmd> flashCmd;
   std::uint8_t selected = 0;
-  // The display adapter found at start; displayFound tells whether the location is real (a
-  // machine without one leaves 0:0.0, the host bridge).
-  std::uint8_t primaryBus = 0, primaryDevFn = 0;
-  bool displayFound = false;
+  // The display adapter found at start (primaryBus, primaryDevFn, pcieAdapter, the saved
+  // registers); without one nothing touches 0:0.0, the host bridge.
+  DisplayAdapterState display;
   std::array<std::vector<std::uint8_t>, flashcmd::kMaxAdapters> romImage;
   std::array<std::uint32_t, flashcmd::kMaxAdapters> romImageSize{};
   std::array<std::uint32_t, flashcmd::kMaxAdapters> romCrc{};
@@ -26,11 +26,6 @@ struct GuiState {
   bool imageLoaded = false;
   char newImageText[128] = {};
   char romText[128] = {};
-  std::uint32_t savedPll13 = 0, savedPll30 = 0, savedPll53 = 0;
-  std::uint16_t savedConfigWord68 = 0;
-  // The flashing values were written to the display adapter: the saved ones go back at exit.
-  bool flashRegistersWritten = false;
-  bool pcieAdapter = false;
   bool bridgeAdapter = false;
   // A run (program, save, ID change) is under way: the pages refuse to start another.
   bool busy = false;

@@ -98,6 +98,7 @@ class Builder {
     Registry();
     Ports();
     Driver();
+    m_.restart.Configure(Section(Section(root_, "desktop"), "restart"));
   }
 
  private:
@@ -105,8 +106,10 @@ class Builder {
   void CheckKeys() {
     RequireKnownKeys(root_,
                      {"system", "clock", "ecam", "mmio", "acpi", "memory", "legacy_video_bios",
-                      "ports", "driver", "faults", "registry", "host_bridge", "devices"},
+                      "ports", "driver", "faults", "registry", "host_bridge", "devices",
+                      "desktop"},
                      "machine");
+    RequireKnownKeys(Section(root_, "desktop"), {"restart"}, "desktop");
     RequireKnownKeys(Section(root_, "system"), {"architecture", "windows_6_2_or_later"}, "system");
     RequireKnownKeys(Section(root_, "clock"),
                      {"access_ns", "counter_read_ns", "frequency", "start_ms"}, "clock");
@@ -635,8 +638,10 @@ std::unique_ptr<Machine> Machine::FromFile(const std::filesystem::path& path) {
 }
 
 platform::Services Machine::Services() {
-  return platform::Services{&impl_->driver, &impl_->apertures, &impl_->clock,
-                            &impl_->system, &impl_->firmware,  &impl_->registry};
+  platform::Services s{&impl_->driver, &impl_->apertures, &impl_->clock,
+                       &impl_->system, &impl_->firmware,  &impl_->registry};
+  s.restart = &impl_->restart;
+  return s;
 }
 
 VirtualClock& Machine::Clock() {
@@ -648,6 +653,14 @@ AccessLog& Machine::Log() {
 
 const std::vector<std::string>& Machine::RegistryWrites() const {
   return impl_->registryWrites;
+}
+
+const std::vector<std::string>& Machine::Journal() const {
+  return impl_->journal;
+}
+
+void Machine::OnJournal(std::function<void(const std::string&)> sink) {
+  impl_->journalSink = std::move(sink);
 }
 
 PciFunction* Machine::Function(PciLocation at) {

@@ -5,6 +5,7 @@
 // Built from a machine description (docs/sim-machine.md).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ class Machine {
   // Every registry write the program made, oldest first: "create hklm\path",
   // "set hklm\path "name" type 1 "text"", "delete hklm\path "name"" (key paths lower-case).
   const std::vector<std::string>& RegistryWrites() const;
+  // Every call of the desktop services (the restart request and its privilege step), oldest
+  // first, one line each ("restart-request reboot"); OnJournal also hands each new line to
+  // sink as it happens (a test build's journal file).
+  const std::vector<std::string>& Journal() const;
+  void OnJournal(std::function<void(const std::string&)> sink);
 
   // PCI. Function() is nullptr for an absent function.
   PciFunction* Function(PciLocation at);

@@ -22,7 +22,7 @@
 #include "gui/win/app.h"
 #include "gui/win/page_system.h"
 #include "gui/win/res/resource_ids.h"
-#include "gui/win/page_restart.h"
+#include "gui/restart_continuation.h"
 #include "gui/win/texts.h"
 #include "hwaccess/hwaccess.h"
 #include "platform/registry.h"
@@ -114,35 +114,52 @@ void CBurnwellMain::EnableOperations(bool load, bool program, bool save) {
   EnableWindow(Item(IDC_SAVE), save);
 }
 
-void CBurnwellMain::WriteFlashingRegisters() {
-  GuiState& g = Gui();
-  if (!g.displayFound) return;
-  WritePll(13, g.savedPll13 | 0x7EFF8000);
-  WritePll(30, g.savedPll30 | 0x1E000);
-  WritePll(53, g.savedPll53 & ~0x10000u);
-  PciConfigWriteWord(g.primaryBus, g.primaryDevFn, 0x68, g.savedConfigWord68 & ~0x3);
-  g.flashRegistersWritten = true;
+// The screen's device context for the display driver's escape, released on every path.
+int32_t PageEscape::Escape(uint32_t escape, const std::vector<uint8_t>& input,
+                           std::vector<uint8_t>& output) {
+  (void)escape;
+  return sys::DriverEscape(input.data(), input.size(), output.data(), output.size());
+}
+
+void CBurnwellMain::FreeImages() {
+  Gui().fileImage = {};
+  for (auto& image : Gui().romImage) image = {};
+}
+
+void CBurnwellMain::DestroyFlashCmd() {
+  Gui().Release();
+}
+
+void CBurnwellMain::DeleteSingleCpuThread() {
+  singleCpu_.reset();
+}
+
+void CBurnwellMain::FreeResourceLibrary() {
+  gui::FreeResourceLibrary();
+}
+
+void CBurnwellMain::ShowOk(int textId) {
+  ShowOk(Text(UINT(textId)));
+}
+
+bool CBurnwellMain::AskYesNo(int textId) {
+  initialDlg_.text = Text(UINT(textId));
+  return initialDlg_.DoModal(Owner()) == IDOK;
+}
+
+void CBurnwellMain::EndProcess(int code) {
+  gui::EndProcess(code);
 }
 
 void CBurnwellMain::RestoreAndCleanup() {
   if (cleanedUp_) return;
   cleanedUp_ = true;
-  GuiState& g = Gui();
-  // Only what a flash changed goes back, and only on the display adapter found at start.
-  if (g.pcieAdapter && g.flashRegistersWritten && g.displayFound) {
-    WritePll(13, g.savedPll13);
-    WritePll(30, g.savedPll30);
-    WritePll(53, g.savedPll53);
-    PciConfigWriteWord(g.primaryBus, g.primaryDevFn, 0x68, g.savedConfigWord68);
-  }
-  g.Release();
-  singleCpu_.reset();
-  FreeResourceLibrary();
+  gui::RestoreAndCleanup(Gui().display, *this);
 }
 
 void CBurnwellMain::CleanExit(int code) {
   RestoreAndCleanup();
-  EndProcess(code);
+  gui::EndProcess(code);
 }
 
 BOOL CBurnwellMain::OnInitDialog() {
@@ -166,8 +183,7 @@ bool CBurnwellMain::Initialise() {
   const FlasherConfig& config = Config();
   // 1-2: the Run value of a restart is gone with this start; the display adapter.
   RemoveRunKey();
-  g.displayFound = FindDisplayAdapter(&g.primaryBus, &g.primaryDevFn, 31) != 0;
-  if (!g.displayFound) g.primaryBus = g.primaryDevFn = 0;
+  LocateDisplayAdapter(g.display);
 
   // 3: the page needs 800 x 600.
   int width = 0, height = 0;
@@ -179,16 +195,11 @@ bool CBurnwellMain::Initialise() {
 
   // 4: the registers a flash changes on a PCI Express adapter. Without a display adapter
   // nothing is read (0:0.0 is the host bridge).
-  if (g.displayFound) {
-    g.savedPll13 = ReadPll(13);
-    g.savedPll30 = ReadPll(30);
-    g.savedPll53 = ReadPll(53);
-    PciConfigReadWord(g.primaryBus, g.primaryDevFn, 0x68, &g.savedConfigWord68);
-  }
+  SaveDisplayAdapterRegisters(g.display);
 
   // 5: power.
   const bool strict =
-      StrictPowerCheckAtStart(config.oemMode, IsPowerCheckedDevice(g.primaryBus, g.primaryDevFn));
+      StrictPowerCheckAtStart(config.oemMode, IsPowerCheckedDevice(g.display.primaryBus, g.display.primaryDevFn));
   if (!PowerLoop(strict)) {
     ShowOk(Text(kStrPowerError));
     SetCaptions();
@@ -199,7 +210,7 @@ bool CBurnwellMain::Initialise() {
 
   // 6-7.
   SetCaptions();
-  if (g.displayFound && IsNoticeDevice(g.primaryBus, g.primaryDevFn)) ShowOk(Text(kStrNotice), 0);
+  if (g.display.found && IsNoticeDevice(g.display.primaryBus, g.display.primaryDevFn)) ShowOk(Text(kStrNotice), 0);
 
   // 8: the adapters.
   g.flashCmd = std::make_unique<CFlashCmd>();
@@ -228,10 +239,7 @@ bool CBurnwellMain::Initialise() {
 
   // 15-16.
   g.imageLoaded = false;
-  std::uint8_t capOffset = 0;
-  g.pcieAdapter = g.displayFound && HasPciExpressCap(g.primaryBus, g.primaryDevFn, &capOffset);
-  if (g.displayFound && !g.pcieAdapter && !IsAgpFastWriteOn(g.pcieAdapter))
-    SetDisableAgpFastWrite(0);
+  DecidePciExpressAtStart(escape_, g.display);
 
   // 17.
   const bool configured = config.biosNameGiven == 1;
@@ -265,7 +273,7 @@ bool CBurnwellMain::Initialise() {
     if (!go) {
       RestoreAndCleanup();
       CloseHardwareAccess();
-      EndProcess(1);
+      gui::EndProcess(1);
     }
   }
 
@@ -354,8 +362,8 @@ bool CBurnwellMain::BuildRows() {
       SetText(IDC_CARD0 + n, name);
       ShowWindow(Item(IDC_CARD0 + n), SW_SHOWNORMAL);
     }
-    if (g.displayFound && a.bus == g.primaryBus &&
-        std::uint8_t(a.device << 3 | a.function) == g.primaryDevFn)
+    if (g.display.found && a.bus == g.display.primaryBus &&
+        std::uint8_t(a.device << 3 | a.function) == g.display.primaryDevFn)
       g.selected = n;
 
     char revision[16];

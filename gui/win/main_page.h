@@ -7,8 +7,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "flashcmd/flash_cmd.h"
+#include "gui/display_escape.h"
+#include "gui/restart_continuation.h"
 #include "gui/single_cpu_thread.h"
 #include "gui/win/framework/property_sheet.h"
 #include "gui/win/message_forms.h"
@@ -17,7 +20,14 @@
 
 namespace gui {
 
-class CBurnwellMain : public ui::PropertyPage {
+// The display driver's escape on the screen's device context.
+class PageEscape : public DisplayDriverEscape {
+ public:
+  int32_t Escape(uint32_t escape, const std::vector<uint8_t>& input,
+                 std::vector<uint8_t>& output) override;
+};
+
+class CBurnwellMain : public ui::PropertyPage, private RebootForms, private CleanupOwner {
  public:
   CBurnwellMain();
   ~CBurnwellMain() override;
@@ -40,8 +50,8 @@ class CBurnwellMain : public ui::PropertyPage {
   void OnProgram();
   std::uint32_t ProgramSelectedAdapter(std::uint8_t adapter, char* message, bool checkOnly);
   void OnAutoProgramTimer(UINT_PTR id);
-  // The restart question after a flash; returns only when the user declines.
-  void RebootForChanges();
+  // A restart request the system refused: string 21, the clean-up, exit code 1.
+  [[noreturn]] void RestartFailed();
   // Save and checksum.
   void OnSaveRom();
   int ReadRomChecksum(std::uint8_t adapter, std::uint32_t length, std::uint32_t* checksum);
@@ -78,9 +88,17 @@ class CBurnwellMain : public ui::PropertyPage {
                                     std::uint8_t* dev, std::uint8_t* function);
   // Ends the process after the clean-up.
   [[noreturn]] void CleanExit(int code);
-  void WriteFlashingRegisters();
+  // What the restart continuation asks of the page.
+  void ShowOk(int textId) override;
+  bool AskYesNo(int textId) override;
+  [[noreturn]] void EndProcess(int code) override;
+  void FreeImages() override;
+  void DestroyFlashCmd() override;
+  void DeleteSingleCpuThread() override;
+  void FreeResourceLibrary() override;
   void StepProgress();
 
+  PageEscape escape_;
   CInitialDlg initialDlg_;
   COkDlg okDlg_;
   CPowerDlg powerDlg_;

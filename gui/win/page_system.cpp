@@ -1,99 +1,94 @@
 #include "gui/win/page_system.h"
 
-#include <commdlg.h>
-#include <intrin.h>
-
-#include <cstring>
+#include "platform/services.h"
 
 namespace gui::sys {
+namespace {
+const platform::Services& S() {
+  return platform::Current();
+}
+}  // namespace
 
 std::optional<PowerReading> PowerStatus() {
-  SYSTEM_POWER_STATUS s{};
-  if (!GetSystemPowerStatus(&s)) return std::nullopt;
-  return PowerReading{s.ACLineStatus, s.BatteryFlag, s.BatteryLifePercent};
+  platform::PowerStatusRecord s;
+  if (!S().powerStatus->GetSystemPowerStatus(&s)) return std::nullopt;
+  return PowerReading{s.acLine, s.batteryFlag, s.batteryPercent};
 }
 
 MemoryFacts MemoryStatus() {
-  MEMORYSTATUSEX m{};
-  m.dwLength = sizeof m;
-  if (!GlobalMemoryStatusEx(&m)) return {};
-  return {m.ullTotalPhys, m.ullAvailPhys};
+  platform::MemoryStatusRecord m;
+  if (!S().system->GlobalMemoryStatus(&m)) return {};
+  return {m.totalPhysical, m.availablePhysical};
 }
 
 CpuidRegs Cpuid(std::uint32_t leaf) {
-  int r[4] = {};
-  __cpuidex(r, int(leaf), 0);
-  return {std::uint32_t(r[0]), std::uint32_t(r[1]), std::uint32_t(r[2]), std::uint32_t(r[3])};
+  const platform::CpuidRegisters r = S().system->Cpuid(leaf);
+  return {r.eax, r.ebx, r.ecx, r.edx};
 }
 
 void ScreenSize(int* width, int* height) {
-  *width = GetSystemMetrics(SM_CXSCREEN);
-  *height = GetSystemMetrics(SM_CYSCREEN);
+  *width = S().display->ScreenWidth();
+  *height = S().display->ScreenHeight();
 }
 
 std::optional<DisplayDevice> EnumDisplayDevice(std::uint32_t index) {
-  DISPLAY_DEVICEA d{};
-  d.cb = sizeof d;
-  if (!EnumDisplayDevicesA(nullptr, index, &d, 0)) return std::nullopt;
-  return DisplayDevice{d.DeviceName, d.DeviceString, d.DeviceID, d.DeviceKey};
+  platform::DisplayDeviceRecord d;
+  if (!S().display->EnumDisplayDevice(index, &d)) return std::nullopt;
+  return DisplayDevice{d.name, d.text, d.id, d.key};
 }
 
 int DriverEscape(const std::uint8_t* input, std::size_t inputLength, std::uint8_t* output,
                  std::size_t outputLength) {
-  HDC dc = GetDC(nullptr);
+  platform::Display& display = *S().display;
+  platform::DeviceContext dc = display.GetScreenDc();
   if (dc == nullptr) return -1;
-  const int r = ExtEscape(dc, kDriverEscape, int(inputLength), reinterpret_cast<LPCSTR>(input),
-                          int(outputLength), reinterpret_cast<LPSTR>(output));
-  ReleaseDC(nullptr, dc);
+  const int r = display.ExtEscape(dc, kDriverEscape, input, std::uint32_t(inputLength), output,
+                                  std::uint32_t(outputLength));
+  display.ReleaseScreenDc(dc);
   return r;
 }
 
 std::uint64_t DirectDrawFreeVideoMemory() {
-  // Not asked of the real system here: a machine whose driver answers the clock query has it.
-  return 0;
+  return S().display->DirectDrawFreeVideoMemory().value_or(0);
 }
 
 namespace {
-std::optional<std::string> FileName(HWND owner, const std::string& initialName,
-                                    std::uint32_t flags, bool save) {
-  char path[2048] = {};
-  std::strncpy(path, initialName.c_str(), sizeof path - 1);
-  static const char kFilter[] = "All Files (*.*)\0*.*\0";
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = kFilter;
-  ofn.lpstrFile = path;
-  ofn.nMaxFile = sizeof path;
-  ofn.Flags = flags | OFN_EXPLORER;
-  const BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
-  if (!ok) return std::nullopt;
-  return std::string(path);
+std::optional<std::string> Chosen(const platform::FileDialogResult& r) {
+  if (r.answer != platform::FileDialogAnswer::kOk) return std::nullopt;
+  return r.path;
+}
+platform::FileDialogRequest Request(HWND owner, const std::string& initialName,
+                                    std::uint32_t flags) {
+  platform::FileDialogRequest request;
+  request.owner = owner;
+  request.flags = flags;
+  request.initialName = initialName;
+  request.filter = "All Files (*.*)|*.*||";
+  request.maxPath = 2048;
+  return request;
 }
 }  // namespace
 
 std::optional<std::string> OpenFileName(HWND owner, const std::string& initialName,
                                         std::uint32_t flags) {
-  return FileName(owner, initialName, flags, false);
+  return Chosen(S().fileDialogs->OpenFileName(Request(owner, initialName, flags)));
 }
 std::optional<std::string> SaveFileName(HWND owner, const std::string& initialName,
                                         std::uint32_t flags) {
-  return FileName(owner, initialName, flags, true);
+  return Chosen(S().fileDialogs->SaveFileName(Request(owner, initialName, flags)));
 }
 
 std::string CurrentDirectory() {
-  char path[MAX_PATH + 1] = {};
-  DWORD n = GetCurrentDirectoryA(sizeof path, path);
-  return n == 0 || n >= sizeof path ? std::string() : std::string(path, n);
+  return S().fileDialogs->CurrentDirectory();
 }
 
 void SetExecutionState(std::uint32_t flags) {
-  SetThreadExecutionState(flags);
+  S().powerStatus->SetThreadExecutionState(flags);
 }
 
 int MessageBoxOwned(HWND owner, const std::string& text, const std::string& caption,
                     std::uint32_t type) {
-  return MessageBoxA(owner, text.c_str(), caption.empty() ? nullptr : caption.c_str(), type);
+  return S().desktop->ShowOwnedMessageBox(owner, text, caption, type);
 }
 
 }  // namespace gui::sys

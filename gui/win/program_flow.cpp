@@ -14,7 +14,7 @@
 #include "gui/program_tables.h"
 #include "gui/win/app.h"
 #include "gui/win/main_page.h"
-#include "gui/win/page_restart.h"
+#include "gui/restart_continuation.h"
 #include "gui/win/page_system.h"
 #include "gui/win/res/resource_ids.h"
 #include "gui/win/texts.h"
@@ -26,9 +26,7 @@ namespace {
 
 using flashcmd::CFlashCmd;
 
-constexpr UINT kStrPowerError = 25, kStrNotice = 100, kStrDriverMissing = 8, kStrRestart = 21,
-               kStrOemRestart1 = 29, kStrOemRestart2 = 106, kStrOemReboot1 = 30,
-               kStrOemReboot2 = 107;
+constexpr UINT kStrPowerError = 25, kStrNotice = 100;
 constexpr std::uint32_t kEsContinuous = 0x80000000, kEsSystemRequired = 0x1;
 
 // The machine stays awake from the start of a run to its result.
@@ -133,10 +131,10 @@ void CBurnwellMain::OnProgram() {
   const bool oem = config.oemMode == 1 || config.oemMode == 2;
   g.busy = true;
   // 1: the PCI Express flashing values.
-  if (g.pcieAdapter) WriteFlashingRegisters();
+  WritePciExpressFlashRegisters(g.display);
   // 2: power.
   const bool strict = StrictPowerCheckAtProgram(config.oemMode,
-                                                IsPowerCheckedDevice(g.primaryBus, g.primaryDevFn));
+                                                IsPowerCheckedDevice(g.display.primaryBus, g.display.primaryDevFn));
   if (!PowerLoop(strict)) {
     ShowOk(Text(kStrPowerError));
     g.busy = false;
@@ -185,17 +183,17 @@ void CBurnwellMain::OnProgram() {
   // 8: the AGP fast-write workaround; a start that continues after its restart never asks
   // again (the driver may ignore the setting, and every start would restart once more).
   StepProgress();
-  if (IsAgpFastWriteOn(g.pcieAdapter)) {
-    if (SetDisableAgpFastWrite(1) == 0) {
+  switch (ApplyAgpWorkaround(escape_, g.display, g.bridgeAdapter, *this, Config().oemMode,
+                             freshStart == 1)) {
+    case AgpWorkaroundResult::kProgram:
+      break;
+    case AgpWorkaroundResult::kFailed:
       progressDlg_.Destroy();
       awake.End();
-      ShowOk(Text(kStrDriverMissing));
+      ShowOk(Text(kTextWorkaroundFailed));
       CleanExit(1);
-    }
-    if (!g.pcieAdapter && !g.bridgeAdapter && !ContinuesFromRunValue()) {
-      AddRunKey();
-      RebootForChanges();
-    }
+    case AgpWorkaroundResult::kRestartFailed:
+      RestartFailed();
   }
 
   // 9.
@@ -214,7 +212,9 @@ void CBurnwellMain::OnProgram() {
   // 11-12.
   if (code == flashcmd::kResultOk) {
     ShowOk(Text(kStringProgrammed), 1);
-    RebootForChanges();
+    if (gui::RebootForChanges(*this, Config().oemMode, freshStart == 1, g.display.pcieAdapter) ==
+        RebootResult::kRestartFailed)
+      RestartFailed();
     EnableWindow(Item(IDC_PROGRAM), TRUE);
     g.busy = false;
     return;
@@ -227,27 +227,10 @@ void CBurnwellMain::OnProgram() {
   g.busy = false;
 }
 
-void CBurnwellMain::RebootForChanges() {
-  FlasherConfig& config = Config();
-  if (config.oemMode == 1 || config.oemMode == 2) {
-    std::string text;
-    if (freshStart == 1 && !Gui().pcieAdapter) {
-      text = Text(config.oemMode == 1 ? kStrOemRestart1 : kStrOemRestart2);
-      config.oemMode = 0;
-    } else {
-      text = Text(config.oemMode == 1 ? kStrOemReboot1 : kStrOemReboot2);
-    }
-    ShowOk(text);
-  } else {
-    initialDlg_.text = Text(kStrRestart);
-    if (initialDlg_.DoModal(Owner()) != IDOK) return;
-  }
-  if (!RequestRestart()) {
-    // The Run value stays: the user restarts by hand and the flash goes on.
-    ShowOk(Text(kStrRestart));
-    EndProcess(1);
-  }
-  EndProcess(1);
+void CBurnwellMain::RestartFailed() {
+  // The Run value stays: a restart by hand still continues the flash.
+  ShowOk(Text(kTextRebootPrompt));
+  CleanExit(1);
 }
 
 void CBurnwellMain::OnAutoProgramTimer(UINT_PTR id) {

@@ -245,7 +245,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return 98;
   }
   platform::Services services = machine->Services();
-  services.desktop = &JournalledDesktop(*platform::win32::SystemServices().desktop);
+  const platform::Services real = platform::win32::SystemServices();
+  services.desktop = &JournalledDesktop(*real.desktop);
+  // What the machine file does not simulate of the desktop is the real one under wine.
+  if (services.display == nullptr) services.display = real.display;
+  if (services.powerStatus == nullptr) services.powerStatus = real.powerStatus;
+  if (services.fileDialogs == nullptr) services.fileDialogs = real.fileDialogs;
   platform::Install(services);
   // What the run left on the simulated PC, whichever way the process ends.
   std::atexit([] {

@@ -113,7 +113,8 @@ void JournalPage(const std::string& name) {
 }
 
 void Form(const std::string& name, const std::string& button) {
-  HWND w = Need(WaitForTopLevel("#32770", "romforgeWin Utility"), "form " + name);
+  // A form may follow a whole program run.
+  HWND w = Need(WaitForTopLevel("#32770", "romforgeWin Utility", 100000), "form " + name);
   HWND cancel = GetDlgItem(w, IDCANCEL);
   HWND text = FindChild(w, "Static", -1);
   for (int id : {1056, 1057, 1058, 1059})

@@ -148,6 +148,11 @@ bool CBurnwellMain::AskYesNo(int textId) {
 }
 
 void CBurnwellMain::EndProcess(int code) {
+  // No clean-up on the way to a restart, but no thread outlives the process's end, and the
+  // adapter-operations object goes before the process's static objects do (its flash
+  // context's back-ends are among them).
+  singleCpu_.reset();
+  Gui().Release();
   gui::EndProcess(code);
 }
 
@@ -159,7 +164,7 @@ void CBurnwellMain::RestoreAndCleanup() {
 
 void CBurnwellMain::CleanExit(int code) {
   RestoreAndCleanup();
-  gui::EndProcess(code);
+  CBurnwellMain::EndProcess(code);
 }
 
 BOOL CBurnwellMain::OnInitDialog() {
@@ -273,7 +278,7 @@ bool CBurnwellMain::Initialise() {
     if (!go) {
       RestoreAndCleanup();
       CloseHardwareAccess();
-      gui::EndProcess(1);
+      CBurnwellMain::EndProcess(1);
     }
   }
 

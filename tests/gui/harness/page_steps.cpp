@@ -157,10 +157,36 @@ void FileDialog(const char* caption, const std::string& path) {
   if (!WaitUntilGone(dialog)) Fail(std::string("file dialog ") + caption + " closing");
 }
 
+// The window's text without a message: the progress dialog's thread is busy programming and
+// answers none until the run ends.
+std::string TextNow(HWND w) {
+  wchar_t text[512] = {};
+  const int n = InternalGetWindowText(w, text, 512);
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text[i] < 128 ? char(text[i]) : '?';
+  return out;
+}
+
+// The progress dialog of a run: every step text it shows goes to the journal, and the
+// screenshot is taken when the programming text is up.
 void Progress(const std::string& name) {
-  HWND w = WaitFor(IsProgress, "progress dialog");
+  HWND w = WaitFor(IsProgress, "progress dialog", 100000);
   Journal("progress " + name + " shown");
-  Artifacts(w, name);
+  HWND step = GetDlgItem(w, 1086);
+  std::string last;
+  bool shot = false;
+  while (IsWindow(w) && IsWindowVisible(w)) {
+    const std::string text = IsWindowVisible(step) ? TextNow(step) : "";
+    if (text != last) {
+      Journal("progress " + name + " step=\"" + text + "\"");
+      last = text;
+    }
+    if (!shot && text == "Programming VBIOS") {
+      SaveScreenshot(w, Env("ROMFORGE_ARTIFACTS") + "/" + name + ".bmp");
+      shot = true;
+    }
+    Sleep(10);
+  }
 }
 
 void WaitEnabled(HWND w) {

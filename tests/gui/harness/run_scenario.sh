@@ -22,6 +22,7 @@
 #   tree NAME TEXT       the window tree dumped as NAME has a line containing TEXT
 #   opencl-journal TEXT  the fake run-time's journal, in this order with the other such lines
 #   file FILE            FILE (relative to the expect file) is put beside the program
+#   sized-file NAME N    a file of N zero bytes named NAME is put beside the program
 #   same A B             the two files have the same bytes after the run; app/NAME is a file
 #                        beside the program, machine/NAME one of the machine's folder (the run
 #                        works on a copy of it), anything else is relative to the expect file
@@ -56,6 +57,7 @@ while read -r key rest; do
       cp -a "$(dirname "$here/$rest")" "$artifacts/machine"
       machine=$artifacts/machine/$(basename "$rest") ;;
     file) cp "$here/$rest" "$app/" ;;
+    sized-file) set -- $rest; head -c "$2" /dev/zero >"$app/$1" ;;
     pack) pack=$rest; cp "$here/$rest" "$app/" ;;
     program) program=$rest ;;
     step) steps="$steps${steps:+|}$rest" ;;

@@ -42,7 +42,6 @@ class CZuqBurnwellApp {
   void FreeTexts();
 
  private:
-
   CommandSet* commandSet_;
   COkDlg startupMessage_;
   bool mutexHeld_ = false;

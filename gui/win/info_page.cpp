@@ -27,15 +27,32 @@ struct Caption {
   UINT text;
 };
 constexpr Caption kCaptions[] = {
-    {IDC_INFO_FRAME, 84},          {IDC_INFO_IDS_GROUP, 77},       {IDC_INFO_SSID_LABEL, 81},
-    {IDC_INFO_SVID_LABEL, 82},     {IDC_INFO_CHANGE_IDS, 83},      {IDC_INFO_FILE_GROUP, 85},
-    {IDC_INFO_LOAD, 89},           {IDC_INFO_FILE_LABEL, 88},      {IDC_INFO_FILE_LENGTH_LABEL, 86},
-    {IDC_INFO_FILE_CRC_LABEL, 87}, {IDC_INFO_FILE_CHECK, 90},      {IDC_INFO_ROM_GROUP, 92},
-    {IDC_INFO_ROM_LENGTH_LABEL, 86}, {IDC_INFO_ROM_CRC_LABEL, 87}, {IDC_INFO_ROM_CHECK, 91},
-    {IDC_INFO_NEW_BIOS_GROUP, 59}, {IDC_INFO_NEW_BIOS, 60},        {IDC_INFO_CHIP_GROUP, 61},
-    {IDC_INFO_CHIP_AUTO, 62},      {IDC_INFO_CHIP_SST, 76},        {IDC_INFO_CHIP_ST, 75},
-    {IDC_INFO_CHIP_ATMEL, 63},     {IDC_INFO_UNUSED_GROUP, 78},    {IDC_INFO_UNUSED_RADIO1, 79},
-    {IDC_INFO_UNUSED_RADIO2, 80},  {IDC_INFO_UNUSED_BUTTON, 89},
+    {IDC_INFO_FRAME, 84},
+    {IDC_INFO_IDS_GROUP, 77},
+    {IDC_INFO_SSID_LABEL, 81},
+    {IDC_INFO_SVID_LABEL, 82},
+    {IDC_INFO_CHANGE_IDS, 83},
+    {IDC_INFO_FILE_GROUP, 85},
+    {IDC_INFO_LOAD, 89},
+    {IDC_INFO_FILE_LABEL, 88},
+    {IDC_INFO_FILE_LENGTH_LABEL, 86},
+    {IDC_INFO_FILE_CRC_LABEL, 87},
+    {IDC_INFO_FILE_CHECK, 90},
+    {IDC_INFO_ROM_GROUP, 92},
+    {IDC_INFO_ROM_LENGTH_LABEL, 86},
+    {IDC_INFO_ROM_CRC_LABEL, 87},
+    {IDC_INFO_ROM_CHECK, 91},
+    {IDC_INFO_NEW_BIOS_GROUP, 59},
+    {IDC_INFO_NEW_BIOS, 60},
+    {IDC_INFO_CHIP_GROUP, 61},
+    {IDC_INFO_CHIP_AUTO, 62},
+    {IDC_INFO_CHIP_SST, 76},
+    {IDC_INFO_CHIP_ST, 75},
+    {IDC_INFO_CHIP_ATMEL, 63},
+    {IDC_INFO_UNUSED_GROUP, 78},
+    {IDC_INFO_UNUSED_RADIO1, 79},
+    {IDC_INFO_UNUSED_RADIO2, 80},
+    {IDC_INFO_UNUSED_BUTTON, 89},
 };
 
 }  // namespace
@@ -178,8 +195,7 @@ void CBurnwellInfo::OnFileCrcCheck() {
   const std::uint32_t expected = ParseHexPrefixed(GetText(IDC_INFO_FILE_CRC), 63).value_or(0);
   if (size == 0) Box("Invalid size", "romforgeWin");
   const std::uint16_t sum = ByteSum16(fileBuffer_.data(), FileCheckBytes(size, fileBuffer_.size()));
-  Box(FileChecksumMatches(sum, expected) ? "CRC check PASS" : "File CRC check FAIL",
-      "romforgeWin");
+  Box(FileChecksumMatches(sum, expected) ? "CRC check PASS" : "File CRC check FAIL", "romforgeWin");
 }
 
 void CBurnwellInfo::OnRomCrcCheck() {
@@ -233,9 +249,9 @@ std::int32_t CBurnwellInfo::ChangeSsidSvid(std::uint8_t adapter, std::uint32_t v
       std::printf("new ROM ssid = %08X\n", unsigned(newValue));
     }
     if (s.flashErrorMessage)
-      std::printf("%s", IdChangeFlashErrorMessage(std::uint32_t(cmd.flash->error),
-                                                  cmd.flash->errorAddress)
-                            .c_str());
+      std::printf(
+          "%s", IdChangeFlashErrorMessage(std::uint32_t(cmd.flash->error), cmd.flash->errorAddress)
+                    .c_str());
     if (s.printProgress) {
       std::printf("%X/%Xh bytes programmed\n", unsigned(cmd.progress), unsigned(cmd.workLength));
       if (cmd.progress == cmd.workLength)

@@ -18,11 +18,11 @@
 #include "gui/image_texts.h"
 #include "gui/product_names.h"
 #include "gui/program_tables.h"
+#include "gui/restart_continuation.h"
 #include "gui/system_facts.h"
 #include "gui/win/app.h"
 #include "gui/win/page_system.h"
 #include "gui/win/res/resource_ids.h"
-#include "gui/restart_continuation.h"
 #include "gui/win/texts.h"
 #include "hwaccess/hwaccess.h"
 #include "platform/registry.h"
@@ -45,13 +45,13 @@ struct Caption {
   UINT text;
 };
 constexpr Caption kCaptions[] = {
-    {IDC_ADAPTER_GROUP, 41},   {IDC_ACTIVE_GFX_STRING, 42}, {IDC_ASIC_REVISION, 96},
-    {IDC_DEVICEID_TXT, 43},    {IDC_FLASH_TYPE_TXT, 44},    {IDC_IMAGE_GROUP, 45},
-    {IDC_VBIOS_CURR, 46},      {IDC_VBIOS_NEW, 47},         {IDC_FILENAME_STRING, 50},
-    {IDC_FORCE, 49},           {IDC_LOAD_IMAGE, 9},         {IDC_PROGRAM, 10},
-    {IDC_SAVE, 11},            {IDC_SYSTEM_GROUP, 51},      {IDC_CPU_VENDORID, 52},
-    {IDC_CPU_NAME, 53},        {IDC_SYS_MEMORY, 54},        {IDC_SYS_MEMORY_FREE, 55},
-    {IDC_VMEM_TOTAL, 56},      {IDC_VMEM_MCLK, 57},         {IDC_VMEM_SCLK, 58},
+    {IDC_ADAPTER_GROUP, 41}, {IDC_ACTIVE_GFX_STRING, 42}, {IDC_ASIC_REVISION, 96},
+    {IDC_DEVICEID_TXT, 43},  {IDC_FLASH_TYPE_TXT, 44},    {IDC_IMAGE_GROUP, 45},
+    {IDC_VBIOS_CURR, 46},    {IDC_VBIOS_NEW, 47},         {IDC_FILENAME_STRING, 50},
+    {IDC_FORCE, 49},         {IDC_LOAD_IMAGE, 9},         {IDC_PROGRAM, 10},
+    {IDC_SAVE, 11},          {IDC_SYSTEM_GROUP, 51},      {IDC_CPU_VENDORID, 52},
+    {IDC_CPU_NAME, 53},      {IDC_SYS_MEMORY, 54},        {IDC_SYS_MEMORY_FREE, 55},
+    {IDC_VMEM_TOTAL, 56},    {IDC_VMEM_MCLK, 57},         {IDC_VMEM_SCLK, 58},
 };
 
 bool IsNoticeDevice(std::uint8_t bus, std::uint8_t devfn) {
@@ -203,8 +203,9 @@ bool CBurnwellMain::Initialise() {
   SaveDisplayAdapterRegisters(g.display);
 
   // 5: power.
-  const bool strict =
-      StrictPowerCheckAtStart(config.oemMode, IsPowerCheckedDevice(g.display.primaryBus, g.display.primaryDevFn));
+  const bool strict = StrictPowerCheckAtStart(
+      config.oemMode,
+      g.display.found && IsPowerCheckedDevice(g.display.primaryBus, g.display.primaryDevFn));
   if (!PowerLoop(strict)) {
     ShowOk(Text(kStrPowerError));
     SetCaptions();
@@ -215,7 +216,8 @@ bool CBurnwellMain::Initialise() {
 
   // 6-7.
   SetCaptions();
-  if (g.display.found && IsNoticeDevice(g.display.primaryBus, g.display.primaryDevFn)) ShowOk(Text(kStrNotice), 0);
+  if (g.display.found && IsNoticeDevice(g.display.primaryBus, g.display.primaryDevFn))
+    ShowOk(Text(kStrNotice), 0);
 
   // 8: the adapters.
   g.flashCmd = std::make_unique<CFlashCmd>();
@@ -335,9 +337,9 @@ bool CBurnwellMain::BuildRows() {
   const RECT deviceHead = RectIn(Item(IDC_DEVICEID_TXT), group);
   const RECT flashHead = RectIn(Item(IDC_FLASH_TYPE_TXT), group);
   auto makeStatic = [&](const char* text, DWORD style, int id, int x, int y, int w, int h) {
-    HWND s = CreateWindowExA(0, "Static", text, WS_CHILD | style, x, y, w, h, group,
-                             reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleA(nullptr),
-                             nullptr);
+    HWND s =
+        CreateWindowExA(0, "Static", text, WS_CHILD | style, x, y, w, h, group,
+                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleA(nullptr), nullptr);
     if (s != nullptr && font_ != nullptr) SendMessageA(s, WM_SETFONT, WPARAM(font_), TRUE);
     return s;
   };
@@ -471,8 +473,7 @@ void CBurnwellMain::ShowImageFacts() {
   GuiState& g = Gui();
   CFlashCmd& cmd = *g.flashCmd;
   std::memset(g.newImageText, 0, sizeof g.newImageText);
-  ::ExtractProductName(cmd, g.fileImage.data(), g.fileSize, g.newImageText,
-                               sizeof g.newImageText);
+  ::ExtractProductName(cmd, g.fileImage.data(), g.fileSize, g.newImageText, sizeof g.newImageText);
   SetText(IDC_VBIOS_NEW_PN, g.newImageText);
   ExtractPartNumber(g.fileImage.data(), g.fileSize, cmd.imagePartNumber);
   SetText(IDC_VBIOS_NEW_PART_NUMBER, cmd.imagePartNumber);

@@ -12,9 +12,9 @@
 #include "gui/gui_state.h"
 #include "gui/image_texts.h"
 #include "gui/program_tables.h"
+#include "gui/restart_continuation.h"
 #include "gui/win/app.h"
 #include "gui/win/main_page.h"
-#include "gui/restart_continuation.h"
 #include "gui/win/page_system.h"
 #include "gui/win/res/resource_ids.h"
 #include "gui/win/texts.h"
@@ -133,8 +133,9 @@ void CBurnwellMain::OnProgram() {
   // 1: the PCI Express flashing values.
   WritePciExpressFlashRegisters(g.display);
   // 2: power.
-  const bool strict = StrictPowerCheckAtProgram(config.oemMode,
-                                                IsPowerCheckedDevice(g.display.primaryBus, g.display.primaryDevFn));
+  const bool strict = StrictPowerCheckAtProgram(
+      config.oemMode,
+      g.display.found && IsPowerCheckedDevice(g.display.primaryBus, g.display.primaryDevFn));
   if (!PowerLoop(strict)) {
     ShowOk(Text(kStrPowerError));
     g.busy = false;
@@ -164,9 +165,12 @@ void CBurnwellMain::OnProgram() {
   ShowWindow(progressDlg_.hwnd(), SW_SHOWNORMAL);
   StepProgress();
 
-  // 7: the check run.
+  // 7: the check run. While the engine runs no input is dispatched; the sheet is disabled so
+  // that clicks made meanwhile are not taken afterwards.
   char message[256] = {};
+  EnableWindow(Owner(), FALSE);
   std::uint32_t code = ProgramSelectedAdapter(g.selected, message, true);
+  EnableWindow(Owner(), TRUE);
   if (code != flashcmd::kResultErase) {
     progressDlg_.Destroy();
     awake.End();
@@ -204,7 +208,9 @@ void CBurnwellMain::OnProgram() {
 
   // 10: the real run.
   std::memset(message, 0, sizeof message);
+  EnableWindow(Owner(), FALSE);
   code = ProgramSelectedAdapter(g.selected, message, false);
+  EnableWindow(Owner(), TRUE);
   SendMessageA(bar, PBM_SETPOS, 100, 0);
   progressDlg_.Destroy();
   awake.End();

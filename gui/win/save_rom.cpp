@@ -24,7 +24,8 @@ void CBurnwellMain::OnSaveRom() {
   g.busy = true;
   const std::string initial = sys::CurrentDirectory() + "\\bios.rom";
   const std::optional<std::string> path = sys::SaveFileName(
-      Owner(), initial, OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT);
+      Owner(), initial,
+      OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT);
   if (!path) {
     g.busy = false;
     return;

@@ -220,8 +220,8 @@ void PlaySteps(const std::vector<std::string>& steps) {
       Progress(a);
     } else if (verb == "set") {
       HWND c = Control(std::atoi(a.c_str()));
-      SendMessageTimeoutA(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(b.c_str()),
-                          SMTO_ABORTIFHUNG, 2000, nullptr);
+      SendMessageTimeoutA(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(b.c_str()), SMTO_ABORTIFHUNG,
+                          2000, nullptr);
     } else if (verb == "alt-f6") {
       PostMessageA(Sheet(), WM_SYSKEYDOWN, VK_F6, 0x20000000);
       Sleep(300);

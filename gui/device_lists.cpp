@@ -1,6 +1,8 @@
 // Device-ID lists of the dialog program as tables of inclusive ranges.
 #include "gui/device_lists.h"
 
+#include <iterator>
+
 #include "hwaccess/hwaccess.h"
 
 namespace gui {

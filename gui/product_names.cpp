@@ -2,6 +2,7 @@
 #include "gui/product_names.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace gui {
 namespace {

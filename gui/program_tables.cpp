@@ -182,4 +182,9 @@ IdChangeStep IdChangeStepFor(std::int32_t code, bool imageValid) {
   return step;
 }
 
+PcieFlashRegisters PcieFlashRegistersFrom(const PcieFlashRegisters& saved) {
+  return {saved.pll13 | 0x7EFF8000u, saved.pll30 | 0x1E000u, saved.pll53 & ~0x10000u,
+          std::uint16_t(saved.configWord68 & ~0x3u)};
+}
+
 }  // namespace gui

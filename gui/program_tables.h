@@ -96,4 +96,14 @@ struct IdChangeStep {
 // "Invalid PC BIOS image\n").
 IdChangeStep IdChangeStepFor(std::int32_t code, bool imageValid);
 
+// The display adapter's registers while a PCI Express adapter is flashed, from the values
+// saved at start: PLL 13 OR 0x7EFF8000, PLL 30 OR 0x1E000, PLL 53 without bit 16, and
+// configuration word 0x68 without bits 0 and 1. Written before the run; the saved values
+// themselves are written back afterwards.
+struct PcieFlashRegisters {
+  std::uint32_t pll13 = 0, pll30 = 0, pll53 = 0;
+  std::uint16_t configWord68 = 0;
+};
+PcieFlashRegisters PcieFlashRegistersFrom(const PcieFlashRegisters& saved);
+
 }  // namespace gui

@@ -10,7 +10,7 @@
 
 namespace {
 
-// An image whose part-number line starts at `at` (pointer word at 0x6E; 0 = the old place).
+// An image whose part-number line starts where the word at 0x6E points (0: at 128).
 std::vector<uint8_t> WithLine(const std::string& line, uint16_t pointer = 0x180,
                               size_t size = 0x400) {
   std::vector<uint8_t> image(size, 0);

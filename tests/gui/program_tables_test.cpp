@@ -175,4 +175,13 @@ TEST(ProgramTables, PartNumberCheck) {
   EXPECT_FALSE(gui::PartNumberCheckRefuses(rom, image));
 }
 
+TEST(ProgramTables, PcieFlashRegisters) {
+  const gui::PcieFlashRegisters r =
+      gui::PcieFlashRegistersFrom({0x00000001, 0x2, 0xFFFFFFFF, 0xFFFF});
+  EXPECT_EQ(r.pll13, 0x7EFF8001u);
+  EXPECT_EQ(r.pll30, 0x1E002u);
+  EXPECT_EQ(r.pll53, 0xFFFEFFFFu);
+  EXPECT_EQ(r.configWord68, 0xFFFC);
+}
+
 }  // namespace

@@ -106,8 +106,7 @@ class Builder {
   void CheckKeys() {
     RequireKnownKeys(root_,
                      {"system", "clock", "ecam", "mmio", "acpi", "memory", "legacy_video_bios",
-                      "ports", "driver", "faults", "registry", "host_bridge", "devices",
-                      "desktop"},
+                      "ports", "driver", "faults", "registry", "host_bridge", "devices", "desktop"},
                      "machine");
     RequireKnownKeys(Section(root_, "desktop"), {"restart"}, "desktop");
     RequireKnownKeys(Section(root_, "system"), {"architecture", "windows_6_2_or_later"}, "system");

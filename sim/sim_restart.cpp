@@ -39,10 +39,10 @@ const Privilege* ByLuid(uint64_t luid) {
 }  // namespace
 
 void SimRestart::Configure(const nlohmann::json& restart) {
-  RequireKnownKeys(restart,
-                   {"token_error", "lookup_error", "holds_shutdown_privilege", "adjust_error",
-                    "restart_error"},
-                   "desktop.restart");
+  RequireKnownKeys(
+      restart,
+      {"token_error", "lookup_error", "holds_shutdown_privilege", "adjust_error", "restart_error"},
+      "desktop.restart");
   tokenError_ = uint32_t(GetU64(restart, "token_error", 0, 0xFFFFFFFF));
   lookupError_ = uint32_t(GetU64(restart, "lookup_error", 0, 0xFFFFFFFF));
   holdsShutdown_ = GetBool(restart, "holds_shutdown_privilege", true);
@@ -67,14 +67,13 @@ void SimRestart::CloseToken(Token token) {
   if (open_.erase(token) != 0) m_.Journal("restart-close-token");
 }
 
-std::optional<uint64_t> SimRestart::LookupPrivilegeValue(const std::string& name,
-                                                         uint32_t* error) {
+std::optional<uint64_t> SimRestart::LookupPrivilegeValue(const std::string& name, uint32_t* error) {
   const Privilege* found = nullptr;
   for (const Privilege& p : kPrivileges)
     if (SameName(name, p.name)) found = &p;
   const uint32_t code = lookupError_ != 0 ? lookupError_
-                        : found          ? 0
-                                         : platform::kErrorNoSuchPrivilege;
+                        : found           ? 0
+                                          : platform::kErrorNoSuchPrivilege;
   m_.Journal("restart-lookup " + name + (code ? " failed " + std::to_string(code) : ""));
   if (code != 0) {
     *error = code;

@@ -109,8 +109,7 @@ Services& Fallbacks() {
   static EmptyRegistry registry;
   static NoDesktop desktop;
   static NoRestart restart;
-  static Services s{&driver,   &apertures, &clock,  &system,
-                    &firmware, &registry,  &desktop, &restart};
+  static Services s{&driver, &apertures, &clock, &system, &firmware, &registry, &desktop, &restart};
   return s;
 }
 

@@ -4,8 +4,8 @@
 namespace platform::win32 {
 
 Services SystemServices() {
-  return Services{&DiagDriverTransport(),  &ViewAddressMapper(),    &PerformanceClock(),
-                  &NativeSystemInfo(),     &SystemFirmwareTables(), &SystemRegistry(),
+  return Services{&DiagDriverTransport(),   &ViewAddressMapper(),    &PerformanceClock(),
+                  &NativeSystemInfo(),      &SystemFirmwareTables(), &SystemRegistry(),
                   &SystemDesktopServices(), &TokenSystemRestart()};
 }
 

@@ -229,6 +229,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::printf("machine: %s\n", e.what());
     return 98;
   }
+  // The simulated desktop services' calls (the restart request) land in the journal as made.
+  machine->OnJournal([](const std::string& line) { Journal(line); });
   platform::Services services = machine->Services();
   services.desktop = &JournalledDesktop(*platform::win32::SystemServices().desktop);
   platform::Install(services);

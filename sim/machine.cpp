@@ -654,12 +654,11 @@ const std::vector<std::string>& Machine::RegistryWrites() const {
   return impl_->registryWrites;
 }
 
-const std::vector<std::string>& Machine::Journal() const {
-  return impl_->journal;
+void Machine::SetDesktopJournalSink(std::function<void(const std::string&)> sink) {
+  impl_->desktopJournal.SetSink(std::move(sink));
 }
-
-void Machine::OnJournal(std::function<void(const std::string&)> sink) {
-  impl_->journalSink = std::move(sink);
+std::vector<std::string> Machine::DesktopCalls() const {
+  return impl_->desktopJournal.Lines();
 }
 
 PciFunction* Machine::Function(PciLocation at) {

@@ -375,7 +375,7 @@ TEST_F(Restart, PrivilegeErrorsArePrintedAndTheRestartIsAskedForAnyway) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(gui::RequestSystemRestart(), c.result);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-    EXPECT_EQ(machine_->Journal(), c.journal);
+    EXPECT_EQ(machine_->DesktopCalls(), c.journal);
   }
 }
 
@@ -461,7 +461,7 @@ TEST_F(Restart, RebootForChangesByOemModeAndStart) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(forms_.shown, c.shown);
     EXPECT_EQ(mode, c.modeAfter);
-    const auto& j = machine_->Journal();
+    const auto& j = machine_->DesktopCalls();
     EXPECT_EQ(std::count(j.begin(), j.end(), "restart-request reboot"), c.requested ? 1 : 0);
   }
 }

@@ -32,7 +32,7 @@ TEST(SimRestart, RefusesARestartWithoutTheEnabledPrivilegeAndASecondOne) {
   EXPECT_EQ(r.RequestRestart(), platform::kErrorShutdownInProgress);
   EXPECT_FALSE(r.LookupPrivilegeValue("SeNoSuchPrivilege", &error));
   EXPECT_EQ(error, platform::kErrorNoSuchPrivilege);
-  EXPECT_EQ(m->Journal().back(), "restart-lookup SeNoSuchPrivilege failed 1313");
+  EXPECT_EQ(m->DesktopCalls().back(), "restart-lookup SeNoSuchPrivilege failed 1313");
 }
 
 TEST(SimRestart, ScriptedFailuresAndATokenWithoutThePrivilege) {

@@ -230,7 +230,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return 98;
   }
   // The simulated desktop services' calls (the restart request) land in the journal as made.
-  machine->OnJournal([](const std::string& line) { Journal(line); });
+  machine->SetDesktopJournalSink([](const std::string& line) { Journal(line); });
   platform::Services services = machine->Services();
   services.desktop = &JournalledDesktop(*platform::win32::SystemServices().desktop);
   platform::Install(services);

@@ -174,8 +174,7 @@ uint32_t RequestSystemRestart() {
   return restart.RequestRestart();
 }
 
-RebootResult RebootForChanges(RebootForms& forms, int& oemMode, bool freshStart,
-                              bool pcieAdapter) {
+RebootResult RebootForChanges(RebootForms& forms, int& oemMode, bool freshStart, bool pcieAdapter) {
   if (oemMode == 1 || oemMode == 2) {
     int text = 0;
     if (freshStart && !pcieAdapter) {

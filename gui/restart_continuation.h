@@ -20,7 +20,7 @@ enum : int {
   kTextRebootPrompt = 21,      // "You have to reboot the system before the changes take effect"
   kTextOem1RestartFresh = 29,  // the flash continues once the system has restarted
   kTextOem1Restart = 30,
-  kTextWorkaroundFailed = 8,   // the program flow's text when DisableAGPFW cannot be set
+  kTextWorkaroundFailed = 8,  // the program flow's text when DisableAGPFW cannot be set
   kTextOem2RestartFresh = 106,
   kTextOem2Restart = 107,
 };
@@ -129,8 +129,7 @@ enum class RebootResult {
 // so the button reads "Continue"), else 30/107, then the restart. OEM mode 0: string 21 as
 // Yes/No; No returns kDeclined, Yes restarts. An accepted restart ends the process with exit
 // code 1 and no clean-up (the machine is going down).
-RebootResult RebootForChanges(RebootForms& forms, int& oemMode, bool freshStart,
-                              bool pcieAdapter);
+RebootResult RebootForChanges(RebootForms& forms, int& oemMode, bool freshStart, bool pcieAdapter);
 
 enum class AgpWorkaroundResult {
   kProgram,        // go on programming

@@ -106,8 +106,7 @@ class Builder {
   void CheckKeys() {
     RequireKnownKeys(root_,
                      {"system", "clock", "ecam", "mmio", "acpi", "memory", "legacy_video_bios",
-                      "ports", "driver", "faults", "registry", "host_bridge", "devices",
-                      "desktop"},
+                      "ports", "driver", "faults", "registry", "host_bridge", "devices", "desktop"},
                      "machine");
     RequireKnownKeys(Section(root_, "desktop"), {"restart"}, "desktop");
     RequireKnownKeys(Section(root_, "system"), {"architecture", "windows_6_2_or_later"}, "system");
@@ -655,12 +654,11 @@ const std::vector<std::string>& Machine::RegistryWrites() const {
   return impl_->registryWrites;
 }
 
-const std::vector<std::string>& Machine::Journal() const {
-  return impl_->journal;
+void Machine::SetDesktopJournalSink(std::function<void(const std::string&)> sink) {
+  impl_->desktopJournal.SetSink(std::move(sink));
 }
-
-void Machine::OnJournal(std::function<void(const std::string&)> sink) {
-  impl_->journalSink = std::move(sink);
+std::vector<std::string> Machine::DesktopCalls() const {
+  return impl_->desktopJournal.Lines();
 }
 
 PciFunction* Machine::Function(PciLocation at) {

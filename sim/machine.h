@@ -55,11 +55,10 @@ class Machine {
   // Every registry write the program made, oldest first: "create hklm\path",
   // "set hklm\path "name" type 1 "text"", "delete hklm\path "name"" (key paths lower-case).
   const std::vector<std::string>& RegistryWrites() const;
-  // Every call of the desktop services (the restart request and its privilege step), oldest
-  // first, one line each ("restart-request reboot"); OnJournal also hands each new line to
-  // sink as it happens (a test build's journal file).
-  const std::vector<std::string>& Journal() const;
-  void OnJournal(std::function<void(const std::string&)> sink);
+  // The desktop services (the machine file's "desktop" block): every call they answered, one
+  // line each, oldest first; the sink also receives each line as it is written.
+  void SetDesktopJournalSink(std::function<void(const std::string&)> sink);
+  std::vector<std::string> DesktopCalls() const;
 
   // PCI. Function() is nullptr for an absent function.
   PciFunction* Function(PciLocation at);

@@ -1,14 +1,13 @@
 #pragma once
 // Inside of sim::Machine, shared by its source files.
-#include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "sim/desktop/restart_model.h"
 #include "sim/machine.h"
 #include "sim/sparse_memory.h"
 
@@ -98,27 +97,6 @@ class SimSystem final : public platform::SystemInfo {
   bool windows62 = true;
 };
 
-// The process token and the restart request (desktop.restart of the machine file).
-class SimRestart final : public platform::SystemRestart {
- public:
-  explicit SimRestart(Machine::Impl& m) : m_(m) {}
-  void Configure(const nlohmann::json& restart);
-  std::optional<Token> OpenProcessToken(uint32_t* error) override;
-  void CloseToken(Token token) override;
-  std::optional<uint64_t> LookupPrivilegeValue(const std::string& name, uint32_t* error) override;
-  uint32_t AdjustTokenPrivilege(Token token, uint64_t luid, bool enable) override;
-  uint32_t RequestRestart() override;
-
- private:
-  Machine::Impl& m_;
-  uint32_t tokenError_ = 0, lookupError_ = 0, adjustError_ = 0, restartError_ = 0;
-  bool holdsShutdown_ = true;
-  bool shutdownEnabled_ = false;
-  bool requested_ = false;
-  Token nextToken_ = 0x44;
-  std::set<Token> open_;
-};
-
 struct Machine::Impl {
   explicit Impl(std::filesystem::path directory)
       : context{clock, log, std::move(directory)},
@@ -126,7 +104,7 @@ struct Machine::Impl {
         apertures(*this),
         firmware(*this),
         registry(*this),
-        restart(*this) {}
+        restart(desktopJournal) {}
   ~Impl() { *handle = nullptr; }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -147,12 +125,6 @@ struct Machine::Impl {
   RegistryKey& CreateKey(platform::RegistryRoot root, const std::string& path);
   RegistryKey* FindKey(platform::RegistryRoot root, const std::string& path);
 
-  // A desktop-service call: kept, and handed to the sink when one is set.
-  void Journal(const std::string& line) {
-    journal.push_back(line);
-    if (journalSink) journalSink(line);
-  }
-
   VirtualClock clock;
   AccessLog log;
   MachineContext context;
@@ -170,9 +142,6 @@ struct Machine::Impl {
   std::map<std::string, RegistryKey> registryKeys;  // "hklm\path" lower-case
   std::vector<std::string> registryWrites;          // the journal of writes, oldest first
 
-  std::vector<std::string> journal;  // desktop-service calls, oldest first
-  std::function<void(const std::string&)> journalSink;
-
   std::map<uint16_t, uint32_t> portValues;
   std::map<uint16_t, uint64_t> portReads;
 
@@ -185,6 +154,8 @@ struct Machine::Impl {
 
   // Views handed out hold this; it is cleared when the machine goes (see ~Impl).
   std::shared_ptr<Machine::Impl*> handle = std::make_shared<Machine::Impl*>(this);
+
+  sim::DesktopJournal desktopJournal;
 
   SimDriver driver;
   SimApertures apertures;

@@ -70,7 +70,8 @@ class Forms final : public gui::RebootForms {
   int* oemMode = nullptr;
   std::vector<std::string> shown;
   void ShowOk(int id) override {
-    shown.push_back("ok " + std::to_string(id) + " mode " + std::to_string(oemMode ? *oemMode : -1));
+    shown.push_back("ok " + std::to_string(id) + " mode " +
+                    std::to_string(oemMode ? *oemMode : -1));
   }
   bool AskYesNo(int id) override {
     shown.push_back("yes-no " + std::to_string(id));
@@ -142,8 +143,8 @@ class Restart : public ::testing::Test {
     return v->data[0] | v->data[1] << 8 | v->data[2] << 16 | uint32_t(v->data[3]) << 24;
   }
   std::optional<std::string> RunValue() {
-    auto v = platform::Current().registry->QueryValue(RegistryRoot::LocalMachine,
-                                                      gui::kRunKeyPath, "romforgeWin", 65536);
+    auto v = platform::Current().registry->QueryValue(RegistryRoot::LocalMachine, gui::kRunKeyPath,
+                                                      "romforgeWin", 65536);
     if (!v) return std::nullopt;
     return platform::RegistryString(*v);
   }
@@ -188,8 +189,8 @@ TEST_F(Restart, StartUpReadsTheRunValueInEveryForm) {
       {"unquoted, as older versions wrote it", "C:\\\\romforge\\\\romforgeWin.exe",
        "C:\\romforge\\"},
       {"renamed program", "\\\"D:\\\\x\\\\flash2.exe\\\"", "D:\\x\\"},
-      {"a path over 127 characters", "\\\"C:\\\\" + std::string(140, 'd') + "\\\\romforgeWin.exe\\\"",
-       longDir},
+      {"a path over 127 characters",
+       "\\\"C:\\\\" + std::string(140, 'd') + "\\\\romforgeWin.exe\\\"", longDir},
       {"no backslash: used as it stands", "romforgeWin", "romforgeWin"},
   };
   for (const Case& c : cases) {
@@ -292,8 +293,8 @@ TEST_F(Restart, TheWorkaroundValueGoesUnderTheKeyTheDriverNames) {
     escape_.path = c.path;
     EXPECT_EQ(gui::SetDisableAgpFastWrite(escape_, display_, 1), c.expected);
     ASSERT_EQ(escape_.codes, std::vector<uint32_t>{0x7306});
-    EXPECT_EQ(escape_.inputs[0], (std::vector<uint8_t>{16, 0, 0, 0, 4, 0, 0x11, 0, 0, 0, 0, 0,
-                                                      0, 0, 0, 0}));
+    EXPECT_EQ(escape_.inputs[0],
+              (std::vector<uint8_t>{16, 0, 0, 0, 4, 0, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(escape_.outputSizes[0], 1288u);
     EXPECT_EQ(escape_.outputFirstDwords[0], 1288u);
     if (c.key) {
@@ -333,21 +334,35 @@ TEST_F(Restart, PrivilegeErrorsArePrintedAndTheRestartIsAskedForAnyway) {
     const char* printed;
     std::vector<std::string> journal;
   } cases[] = {
-      {"accepted", "{}", 0, "",
+      {"accepted",
+       "{}",
+       0,
+       "",
        {"restart-open-token", "restart-lookup SeShutdownPrivilege",
         "restart-adjust SeShutdownPrivilege enable", "restart-close-token",
         "restart-request reboot"}},
-      {"privilege not held", R"({"holds_shutdown_privilege": false})", 1314,
+      {"privilege not held",
+       R"({"holds_shutdown_privilege": false})",
+       1314,
        "AdjustTokenPrivileges failed: 1300\n",
        {"restart-open-token", "restart-lookup SeShutdownPrivilege",
         "restart-adjust SeShutdownPrivilege enable error 1300", "restart-close-token",
         "restart-request refused 1314"}},
-      {"lookup fails", R"({"lookup_error": 1313})", 1314, "LookupPrivilegeValue error: 1313\n",
+      {"lookup fails",
+       R"({"lookup_error": 1313})",
+       1314,
+       "LookupPrivilegeValue error: 1313\n",
        {"restart-open-token", "restart-lookup SeShutdownPrivilege failed 1313",
         "restart-close-token", "restart-request refused 1314"}},
-      {"no token", R"({"token_error": 5})", 1314, "",
+      {"no token",
+       R"({"token_error": 5})",
+       1314,
+       "",
        {"restart-open-token failed 5", "restart-request refused 1314"}},
-      {"the system refuses", R"({"restart_error": 1190})", 1190, "",
+      {"the system refuses",
+       R"({"restart_error": 1190})",
+       1190,
+       "",
        {"restart-open-token", "restart-lookup SeShutdownPrivilege",
         "restart-adjust SeShutdownPrivilege enable", "restart-close-token",
         "restart-request refused 1190"}},
@@ -360,7 +375,7 @@ TEST_F(Restart, PrivilegeErrorsArePrintedAndTheRestartIsAskedForAnyway) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(gui::RequestSystemRestart(), c.result);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-    EXPECT_EQ(machine_->Journal(), c.journal);
+    EXPECT_EQ(machine_->DesktopCalls(), c.journal);
   }
 }
 
@@ -375,19 +390,58 @@ TEST_F(Restart, RebootForChangesByOemModeAndStart) {
     std::optional<gui::RebootResult> result;  // nothing: the process ended with code 1
     bool requested;
   } cases[] = {
-      {"mode 0, declined", 0, true, false, false, "{}", {"yes-no 21"}, 0,
-       gui::RebootResult::kDeclined, false},
+      {"mode 0, declined",
+       0,
+       true,
+       false,
+       false,
+       "{}",
+       {"yes-no 21"},
+       0,
+       gui::RebootResult::kDeclined,
+       false},
       {"mode 0, accepted", 0, true, false, true, "{}", {"yes-no 21"}, 0, std::nullopt, true},
-      {"mode 1, fresh AGP start", 1, true, false, true, "{}", {"ok 29 mode 0"}, 0, std::nullopt,
+      {"mode 1, fresh AGP start",
+       1,
+       true,
+       false,
+       true,
+       "{}",
+       {"ok 29 mode 0"},
+       0,
+       std::nullopt,
        true},
-      {"mode 1, continued start", 1, false, false, true, "{}", {"ok 30 mode 1"}, 1,
-       std::nullopt, true},
-      {"mode 2, fresh AGP start", 2, true, false, true, "{}", {"ok 106 mode 0"}, 0,
-       std::nullopt, true},
-      {"mode 2, PCI Express", 2, true, true, true, "{}", {"ok 107 mode 2"}, 2, std::nullopt,
+      {"mode 1, continued start",
+       1,
+       false,
+       false,
+       true,
+       "{}",
+       {"ok 30 mode 1"},
+       1,
+       std::nullopt,
        true},
-      {"restart refused", 0, true, false, true, R"({"restart_error": 1190})", {"yes-no 21"}, 0,
-       gui::RebootResult::kRestartFailed, false},
+      {"mode 2, fresh AGP start",
+       2,
+       true,
+       false,
+       true,
+       "{}",
+       {"ok 106 mode 0"},
+       0,
+       std::nullopt,
+       true},
+      {"mode 2, PCI Express", 2, true, true, true, "{}", {"ok 107 mode 2"}, 2, std::nullopt, true},
+      {"restart refused",
+       0,
+       true,
+       false,
+       true,
+       R"({"restart_error": 1190})",
+       {"yes-no 21"},
+       0,
+       gui::RebootResult::kRestartFailed,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -407,7 +461,7 @@ TEST_F(Restart, RebootForChangesByOemModeAndStart) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(forms_.shown, c.shown);
     EXPECT_EQ(mode, c.modeAfter);
-    const auto& j = machine_->Journal();
+    const auto& j = machine_->DesktopCalls();
     EXPECT_EQ(std::count(j.begin(), j.end(), "restart-request reboot"), c.requested ? 1 : 0);
   }
 }
@@ -420,10 +474,9 @@ TEST_F(Restart, ProgramWorkaroundRestartsOnceAndNeverOnAContinuedStart) {
     gui::AgpWorkaroundResult result;  // when the process does not end
     bool ends, runValue;
   } cases[] = {
-      {"fast write off", false, false, false, 0, gui::AgpWorkaroundResult::kProgram, false,
+      {"fast write off", false, false, false, 0, gui::AgpWorkaroundResult::kProgram, false, false},
+      {"workaround cannot be set", true, false, false, 1, gui::AgpWorkaroundResult::kFailed, false,
        false},
-      {"workaround cannot be set", true, false, false, 1, gui::AgpWorkaroundResult::kFailed,
-       false, false},
       {"fresh start: Run value and restart", true, false, false, 0, {}, true, true},
       {"bridge adapter: no restart", true, true, false, 0, gui::AgpWorkaroundResult::kProgram,
        false, false},
@@ -433,7 +486,8 @@ TEST_F(Restart, ProgramWorkaroundRestartsOnceAndNeverOnAContinuedStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gui::ResetRunValueAtStart();
-    Start(Board(false, c.fastWrite), c.continued ? RunValueEntry("C:\\\\romforge\\\\romforgeWin.exe") : "");
+    Start(Board(false, c.fastWrite),
+          c.continued ? RunValueEntry("C:\\\\romforge\\\\romforgeWin.exe") : "");
     if (c.continued) {
       ASSERT_TRUE(gui::ReadRunValueAtStart());
       gui::RemoveRunKey();  // the main page's first step

@@ -34,7 +34,8 @@ class SystemRestart {
   virtual uint32_t AdjustTokenPrivilege(Token token, uint64_t luid, bool enable) = 0;
   // Asks the system to restart the machine once the programs have closed (not forced). 0 when
   // the request was accepted, else the system error (kErrorPrivilegeNotHeld while the shutdown
-  // privilege is not enabled, kErrorShutdownInProgress after an accepted request). The call returns at once; the caller is expected to end.
+  // privilege is not enabled, kErrorShutdownInProgress after an accepted request). The call returns
+  // at once; the caller is expected to end.
   virtual uint32_t RequestRestart() = 0;
 };
 

@@ -244,8 +244,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::printf("machine: %s\n", e.what());
     return 98;
   }
-  // The simulated desktop's calls (the restart request) into the journal as they happen.
-  machine->OnJournal([](const std::string& line) { Journal(line); });
+  // The simulated desktop services' calls (the restart request) land in the journal as made.
+  machine->SetDesktopJournalSink([](const std::string& line) { Journal(line); });
   platform::Services services = machine->Services();
   const platform::Services real = platform::win32::SystemServices();
   services.desktop = &JournalledDesktop(*real.desktop);

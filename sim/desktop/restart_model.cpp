@@ -1,10 +1,12 @@
 // The restart service of the simulated PC: the process token with its privileges and the
 // restart request, as Windows answers them. A request is journalled and never carried out.
+#include "sim/desktop/restart_model.h"
+
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 #include "sim/json_util.h"
-#include "sim/machine_impl.h"
 
 namespace sim {
 namespace {
@@ -39,10 +41,10 @@ const Privilege* ByLuid(uint64_t luid) {
 }  // namespace
 
 void SimRestart::Configure(const nlohmann::json& restart) {
-  RequireKnownKeys(restart,
-                   {"token_error", "lookup_error", "holds_shutdown_privilege", "adjust_error",
-                    "restart_error"},
-                   "desktop.restart");
+  RequireKnownKeys(
+      restart,
+      {"token_error", "lookup_error", "holds_shutdown_privilege", "adjust_error", "restart_error"},
+      "desktop.restart");
   tokenError_ = uint32_t(GetU64(restart, "token_error", 0, 0xFFFFFFFF));
   lookupError_ = uint32_t(GetU64(restart, "lookup_error", 0, 0xFFFFFFFF));
   holdsShutdown_ = GetBool(restart, "holds_shutdown_privilege", true);
@@ -52,30 +54,29 @@ void SimRestart::Configure(const nlohmann::json& restart) {
 
 std::optional<SimRestart::Token> SimRestart::OpenProcessToken(uint32_t* error) {
   if (tokenError_ != 0) {
-    m_.Journal("restart-open-token failed " + std::to_string(tokenError_));
+    journal_.Write("restart-open-token failed " + std::to_string(tokenError_));
     *error = tokenError_;
     return std::nullopt;
   }
   const Token token = nextToken_;
   nextToken_ += 4;
   open_.insert(token);
-  m_.Journal("restart-open-token");
+  journal_.Write("restart-open-token");
   return token;
 }
 
 void SimRestart::CloseToken(Token token) {
-  if (open_.erase(token) != 0) m_.Journal("restart-close-token");
+  if (open_.erase(token) != 0) journal_.Write("restart-close-token");
 }
 
-std::optional<uint64_t> SimRestart::LookupPrivilegeValue(const std::string& name,
-                                                         uint32_t* error) {
+std::optional<uint64_t> SimRestart::LookupPrivilegeValue(const std::string& name, uint32_t* error) {
   const Privilege* found = nullptr;
   for (const Privilege& p : kPrivileges)
     if (SameName(name, p.name)) found = &p;
   const uint32_t code = lookupError_ != 0 ? lookupError_
-                        : found          ? 0
-                                         : platform::kErrorNoSuchPrivilege;
-  m_.Journal("restart-lookup " + name + (code ? " failed " + std::to_string(code) : ""));
+                        : found           ? 0
+                                          : platform::kErrorNoSuchPrivilege;
+  journal_.Write("restart-lookup " + name + (code ? " failed " + std::to_string(code) : ""));
   if (code != 0) {
     *error = code;
     return std::nullopt;
@@ -94,8 +95,9 @@ uint32_t SimRestart::AdjustTokenPrivilege(Token token, uint64_t luid, bool enabl
     code = platform::kErrorNotAllAssigned;  // the call succeeds, the privilege is not set
   else if (luid == kShutdownLuid)
     shutdownEnabled_ = enable;
-  m_.Journal(std::string("restart-adjust ") + (p ? p->name : std::to_string(luid).c_str()) +
-             (enable ? " enable" : " disable") + (code ? " error " + std::to_string(code) : ""));
+  journal_.Write(std::string("restart-adjust ") + (p ? p->name : std::to_string(luid).c_str()) +
+                 (enable ? " enable" : " disable") +
+                 (code ? " error " + std::to_string(code) : ""));
   return code;
 }
 
@@ -104,7 +106,8 @@ uint32_t SimRestart::RequestRestart() {
   if (code == 0 && !shutdownEnabled_) code = platform::kErrorPrivilegeNotHeld;
   if (code == 0 && requested_) code = platform::kErrorShutdownInProgress;
   if (code == 0) requested_ = true;
-  m_.Journal(code ? "restart-request refused " + std::to_string(code) : "restart-request reboot");
+  journal_.Write(code ? "restart-request refused " + std::to_string(code)
+                      : "restart-request reboot");
   return code;
 }
 

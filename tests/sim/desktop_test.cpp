@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -394,6 +397,29 @@ TEST(SimDesktop, UnusableBlocksAreRefused) {
       R"({"direct_draw": 5})",
   };
   for (const char* b : blocks) EXPECT_THROW(Desktop(b), sim::MachineError) << b;
+}
+
+// The documented example is a working block.
+TEST(SimDesktop, DocumentedExampleLoads) {
+  const char* source = std::getenv("ROMFORGE_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream doc(std::string(source) + "/docs/sim-machine.md");
+  std::stringstream text;
+  text << doc.rdbuf();
+  const std::string all = text.str();
+  size_t at = all.find("## Desktop (`desktop`)");
+  ASSERT_NE(at, std::string::npos);
+  at = all.find("```json\n\"desktop\": {", at);
+  ASSERT_NE(at, std::string::npos);
+  at += 8;
+  const std::string block = all.substr(at, all.find("```", at) - at);
+  auto m = sim::Machine::FromJson("{" + block + "}");
+  Services s = m->Services();
+  EXPECT_EQ(s.display->ScreenWidth(), 1280);
+  DisplayDeviceRecord d;
+  EXPECT_TRUE(s.display->EnumDisplayDevice(0, &d));
+  EXPECT_EQ(s.fileDialogs->CurrentDirectory(), "C:\\romforge");
+  EXPECT_EQ(s.display->DirectDrawFreeVideoMemory(), 0x0F000000u);
 }
 
 }  // namespace

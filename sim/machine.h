@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/services.h"
@@ -59,6 +60,13 @@ class Machine {
   // line each, oldest first; the sink also receives each line as it is written.
   void SetDesktopJournalSink(std::function<void(const std::string&)> sink);
   std::vector<std::string> DesktopCalls() const;
+  // Where the block asks for the system's own file dialogs, requests go to these (still
+  // journalled); otherwise this does nothing.
+  void OfferSystemFileDialogs(platform::FileDialogs& system);
+  // Screen device contexts handed out and not released.
+  size_t HeldScreenDcs() const;
+  // The thread's execution state (kEsContinuous alone until the thread set one).
+  uint32_t ExecutionState(std::thread::id thread) const;
 
   // PCI. Function() is nullptr for an absent function.
   PciFunction* Function(PciLocation at);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/desktop/restart_model.h"
+#include "sim/desktop/desktop_models.h"
 #include "sim/machine.h"
 #include "sim/sparse_memory.h"
 
@@ -91,10 +92,18 @@ class SimRegistry final : public platform::Registry {
 
 class SimSystem final : public platform::SystemInfo {
  public:
+  explicit SimSystem(DesktopJournal& journal) : journal_(journal) {}
   uint16_t NativeArchitecture() override { return architecture; }
   bool IsWindows62OrLater() override { return windows62; }
+  bool GlobalMemoryStatus(platform::MemoryStatusRecord* status) override;
+  platform::CpuidRegisters Cpuid(uint32_t leaf) override;
   uint16_t architecture = platform::kArchAmd64;
   bool windows62 = true;
+  std::optional<platform::MemoryStatusRecord> memory;  // nothing: the call fails
+  std::map<uint32_t, platform::CpuidRegisters> cpuid;  // leaves not listed read zero
+
+ private:
+  DesktopJournal& journal_;
 };
 
 struct Machine::Impl {
@@ -104,7 +113,11 @@ struct Machine::Impl {
         apertures(*this),
         firmware(*this),
         registry(*this),
-        restart(desktopJournal) {}
+        system(desktopJournal),
+        restart(desktopJournal),
+        display(desktopJournal),
+        power(desktopJournal),
+        fileDialogs(desktopJournal) {}
   ~Impl() { *handle = nullptr; }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -163,6 +176,10 @@ struct Machine::Impl {
   SimRegistry registry;
   SimSystem system;
   SimRestart restart;
+  SimDisplay display;
+  SimPowerStatus power;
+  SimFileDialogs fileDialogs;
+  bool systemFileDialogs = false;  // the block asks for the system's own dialogs
 };
 
 }  // namespace sim

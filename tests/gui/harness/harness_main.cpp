@@ -244,19 +244,22 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::printf("machine: %s\n", e.what());
     return 98;
   }
-  // The simulated desktop services' calls (the restart request) land in the journal as made.
-  machine->SetDesktopJournalSink([](const std::string& line) { Journal(line); });
   platform::Services services = machine->Services();
-  const platform::Services real = platform::win32::SystemServices();
-  services.desktop = &JournalledDesktop(*real.desktop);
-  // What the machine file does not simulate of the desktop is the real one under wine.
-  if (services.display == nullptr) services.display = real.display;
-  if (services.powerStatus == nullptr) services.powerStatus = real.powerStatus;
-  if (services.fileDialogs == nullptr) services.fileDialogs = real.fileDialogs;
+  services.desktop = &JournalledDesktop(*platform::win32::SystemServices().desktop);
+  // The simulated desktop's calls go into the journal as they happen; a machine may ask for
+  // the real file dialogs, which are then journalled alike.
+  machine->SetDesktopJournalSink([](const std::string& line) { Journal(line); });
+  machine->OfferSystemFileDialogs(*platform::win32::SystemServices().fileDialogs);
   platform::Install(services);
+  static const std::thread::id mainThread = std::this_thread::get_id();
   // What the run left on the simulated PC, whichever way the process ends.
   std::atexit([] {
     Journal("mmio-base " + std::to_string(GetMmioBase()));
+    Journal("screen-dcs-held " + std::to_string(machine->HeldScreenDcs()));
+    char state[48];
+    std::snprintf(state, sizeof state, "execution-state-at-exit 0x%x",
+                  unsigned(machine->ExecutionState(mainThread)));
+    Journal(state);
     for (const std::string& w : machine->RegistryWrites()) Journal("registry " + w);
     // The register-base read of start-up: configuration dword 0x18 of the adapter.
     for (const sim::Access& a : machine->Log().Entries()) {

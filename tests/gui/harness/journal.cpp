@@ -48,8 +48,8 @@ class Journalled final : public platform::Desktop {
   }
   int ShowOwnedMessageBox(platform::WindowHandle owner, const std::string& text,
                           const std::string& caption, uint32_t type) override {
-    Journal("message-box owner=" + std::string(owner ? "sheet" : "none") + " caption=\"" + caption +
-            "\" type=" + std::to_string(type) + " text=\"" + text + "\"");
+    Journal("message-box caption=\"" + caption + "\" type=" + std::to_string(type) + " text=\"" +
+            text + "\" owner=" + (owner ? "window" : "none"));
     return real_.ShowOwnedMessageBox(owner, text, caption, type);
   }
   bool SetRealtimePriority() override {

@@ -222,6 +222,11 @@ void PlaySteps(const std::vector<std::string>& steps) {
       HWND c = Control(std::atoi(a.c_str()));
       SendMessageTimeoutA(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(b.c_str()), SMTO_ABORTIFHUNG,
                           2000, nullptr);
+    } else if (verb == "checked") {
+      DWORD_PTR r = 0;
+      SendMessageTimeoutA(Control(std::atoi(a.c_str())), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000,
+                          &r);
+      Journal("checked " + a + "=" + std::to_string(long(r)));
     } else if (verb == "alt-f6") {
       PostMessageA(Sheet(), WM_SYSKEYDOWN, VK_F6, 0x20000000);
       Sleep(300);

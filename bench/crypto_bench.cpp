@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,45 @@ void Sha256OpenSsl(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(Sha256OpenSsl)->Arg(64 << 10)->Arg(1 << 20);
+
+// Both hashes of the same 1 MiB in turn within every iteration, so that a loaded machine slows
+// both alike. vs_openssl: romforge's throughput over OpenSSL's (1 = as fast); the label names
+// the compression romforge ran (the one CPUID chose, or the portable code forced).
+void Sha256AgainstOpenSsl(benchmark::State& state, flashcmd::Sha256Engine engine) {
+  const flashcmd::Sha256Engine saved = flashcmd::Sha256ActiveEngine();
+  if (!flashcmd::Sha256UseEngine(engine)) {
+    state.SkipWithError("this compression is not available here");
+    return;
+  }
+  const auto data = Data(1 << 20);
+  std::uint8_t digest[32], reference[32];
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{}, theirs{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    flashcmd::Sha256(data.data(), data.size(), digest, sizeof digest);
+    const auto t1 = Clock::now();
+    EVP_Digest(data.data(), data.size(), reference, nullptr, EVP_sha256(), nullptr);
+    const auto t2 = Clock::now();
+    ours += t1 - t0;
+    theirs += t2 - t1;
+    benchmark::DoNotOptimize(digest);
+    benchmark::DoNotOptimize(reference);
+  }
+  if (std::equal(digest, digest + 32, reference) == false) state.SkipWithError("digests differ");
+  const double mb = double(state.iterations()) * double(data.size()) / 1e6;
+  state.counters["romforge_MBps"] = mb / std::chrono::duration<double>(ours).count();
+  state.counters["openssl_MBps"] = mb / std::chrono::duration<double>(theirs).count();
+  state.counters["vs_openssl"] =
+      std::chrono::duration<double>(theirs).count() / std::chrono::duration<double>(ours).count();
+  state.SetLabel(engine == flashcmd::Sha256Engine::kShaExtensions ? "SHA instructions"
+                                                                  : "portable");
+  flashcmd::Sha256UseEngine(saved);
+}
+BENCHMARK_CAPTURE(Sha256AgainstOpenSsl, chosen, flashcmd::Sha256ActiveEngine())
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sha256AgainstOpenSsl, portable, flashcmd::Sha256Engine::kPortable)
+    ->Unit(benchmark::kMillisecond);
 
 // One key and one PSS signature (salt 32) made by OpenSSL, shared by both verifiers.
 struct PssFixture {

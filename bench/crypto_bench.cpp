@@ -4,9 +4,9 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +49,16 @@ void Sha256OpenSsl(benchmark::State& state) {
 }
 BENCHMARK(Sha256OpenSsl)->Arg(64 << 10)->Arg(1 << 20);
 
-// Both hashes of the same 1 MiB in turn within every iteration, so that a loaded machine slows
-// both alike. vs_openssl: romforge's throughput over OpenSSL's (1 = as fast); the label names
-// the compression romforge ran (the one CPUID chose, or the portable code forced).
+// Both hashes of the same 1 MiB in turn within every iteration (which goes first alternates),
+// timed by this thread's CPU clock, so that a loaded machine slows neither more than the other.
+// vs_openssl: romforge's throughput over OpenSSL's (1 = as fast); the label names the
+// compression romforge ran (the one CPUID chose, or the portable code forced).
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 void Sha256AgainstOpenSsl(benchmark::State& state, flashcmd::Sha256Engine engine) {
   const flashcmd::Sha256Engine saved = flashcmd::Sha256ActiveEngine();
   if (!flashcmd::Sha256UseEngine(engine)) {
@@ -60,25 +67,27 @@ void Sha256AgainstOpenSsl(benchmark::State& state, flashcmd::Sha256Engine engine
   }
   const auto data = Data(1 << 20);
   std::uint8_t digest[32], reference[32];
-  using Clock = std::chrono::steady_clock;
-  Clock::duration ours{}, theirs{};
+  double ours = 0, theirs = 0;
+  bool oursFirst = true;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    flashcmd::Sha256(data.data(), data.size(), digest, sizeof digest);
-    const auto t1 = Clock::now();
-    EVP_Digest(data.data(), data.size(), reference, nullptr, EVP_sha256(), nullptr);
-    const auto t2 = Clock::now();
-    ours += t1 - t0;
-    theirs += t2 - t1;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool mine = (turn == 0) == oursFirst;
+      const double t0 = ThreadCpuSeconds();
+      if (mine)
+        flashcmd::Sha256(data.data(), data.size(), digest, sizeof digest);
+      else
+        EVP_Digest(data.data(), data.size(), reference, nullptr, EVP_sha256(), nullptr);
+      (mine ? ours : theirs) += ThreadCpuSeconds() - t0;
+    }
+    oursFirst = !oursFirst;
     benchmark::DoNotOptimize(digest);
     benchmark::DoNotOptimize(reference);
   }
-  if (std::equal(digest, digest + 32, reference) == false) state.SkipWithError("digests differ");
+  if (!std::equal(digest, digest + 32, reference)) state.SkipWithError("digests differ");
   const double mb = double(state.iterations()) * double(data.size()) / 1e6;
-  state.counters["romforge_MBps"] = mb / std::chrono::duration<double>(ours).count();
-  state.counters["openssl_MBps"] = mb / std::chrono::duration<double>(theirs).count();
-  state.counters["vs_openssl"] =
-      std::chrono::duration<double>(theirs).count() / std::chrono::duration<double>(ours).count();
+  state.counters["romforge_MBps"] = mb / ours;
+  state.counters["openssl_MBps"] = mb / theirs;
+  state.counters["vs_openssl"] = theirs / ours;
   state.SetLabel(engine == flashcmd::Sha256Engine::kShaExtensions ? "SHA instructions"
                                                                   : "portable");
   flashcmd::Sha256UseEngine(saved);

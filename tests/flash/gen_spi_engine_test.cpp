@@ -384,8 +384,9 @@ TEST(GenSpiReads, NoSecondStatusReadOfAChipSeenIdle) {
   }
 }
 
-// What the engine knows is lost with any other command (sent by hand here), when it detects
-// the part again, and when its own poll gave up on a chip that stayed busy: the next read asks.
+// What the engine knows is lost with any other command (sent by hand here), for another
+// context, when it detects the part again, and when its own poll gave up on a chip that stayed
+// busy: the next read asks.
 TEST(GenSpiReads, AnyOtherCommandOrAFailedPollMakesTheNextReadAsk) {
   ControllerBoard b("M25P80");
   ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
@@ -403,6 +404,13 @@ TEST(GenSpiReads, AnyOtherCommandOrAFailedPollMakesTheNextReadAsk) {
   b.ctl.ClearTransactions();
   EXPECT_EQ(b.engine.Read(0, 1, &byte, false), 1u);
   EXPECT_TRUE(b.With(0x05).empty());
+  // The engines are shared: bound to another context, the engine knows nothing of its chip.
+  {
+    flash::CFlash other;
+    b.engine.ctx = &other;
+    EXPECT_FALSE(b.engine.KnownIdle());
+    b.engine.ctx = &b.rig.ctx;
+  }
   ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
   EXPECT_FALSE(b.engine.KnownIdle());
 

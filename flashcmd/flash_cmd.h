@@ -145,8 +145,14 @@ class CFlashCmd : public ImageParseState {
   std::uint16_t retries = 0;
   // The modify engine's new texts fit their fields (with a terminator); else it refuses.
   std::uint8_t textsFit = 1;
-  // The block the "-retain_offset" option keeps across programming.
+  // The block the "-retain_offset" option keeps across programming: read from the ROM once by
+  // the image engine's start step (retainedRead then 1) and merged into every write of the
+  // command, retries included, so that a half-rewritten ROM is never its source.
   std::uint8_t retained[256] = {};
+  std::uint8_t retainedRead = 0;
+  // The image engine's erase step found the image larger than the ROM: its result 7 is final,
+  // a retry could only fail the same way.
+  std::uint8_t imageExceedsRom = 0;
 
   // Where the engines' own lines go; the command layer sets its log here.
   TextSink* out = &stdoutSink_;

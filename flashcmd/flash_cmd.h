@@ -177,7 +177,9 @@ bool WalkFirmwareHeader(const std::uint8_t* bytes, std::size_t length, std::uint
 void FillRecordTexts(AdapterRecord& record, ImageParseState& state, const std::uint8_t* bytes,
                      std::size_t length);
 
-// Per-adapter ROM operations (rom_ops.cpp).
+// Per-adapter ROM operations (rom_ops.cpp). The reads whose bytes are saved or summed (the
+// BIOS checksum, the ROM range and the ROM read) refuse a range larger than the work buffer
+// with 10 after a line naming both sizes; VerifyRom compares the buffer's first megabyte.
 int CheckBiosChecksum(CFlashCmd& cmd, std::uint8_t number, std::uint16_t expected);
 int ReadRomRange(CFlashCmd& cmd, std::uint8_t number, std::uint64_t length, std::uint16_t expected);
 int ReadRomHeader(CFlashCmd& cmd, std::uint8_t number, std::uint64_t length);

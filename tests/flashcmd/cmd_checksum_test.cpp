@@ -180,6 +180,44 @@ TEST(RomThatCannotBeRead, ReportedAndNoFileWritten) {
   EXPECT_FALSE(run.Exists("out.rom"));
 }
 
+// A 4 MiB part: the whole ROM does not fit the 1 MiB work buffer. A backup or a sum of it is
+// refused with both sizes before any file is made; a range that fits is read as asked.
+TEST(RomLargerThanTheBuffer, NeverSavedOrSummedCut) {
+  BoardPc pc("[" + SpiGpu("0x6810", "W25Q32BV/FV", "base") + "]");
+  auto& chip = pc.Chip().Contents();
+  std::fill(chip.begin(), chip.end(), 0);  // the skipped range adds nothing either way
+  const Bytes image = KelpImage();
+  std::copy(image.begin(), image.end(), chip.begin());
+  chip[0xFFFFF] = 0x11;
+  HandlerRun run(pc);
+  const std::string refused =
+      "Can not read 0x400000 bytes of rom into a 0x100000 length buffer!\n"
+      "Failed to read ROM\n";
+  struct Case {
+    flashcmd::CommandHandler handler;
+    std::vector<std::string> params;
+    int result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {flashcmd::CmdSave, {"0", "big.rom"}, 10, refused},
+      {flashcmd::CmdSave, {"0", "big.rom", "400000"}, 10, refused},
+      {flashcmd::CmdRomChecksum, {"0", "400000"}, 10, refused},
+      {flashcmd::CmdRomChecksum,
+       {"0", "100000"},
+       0,
+       "ROM Checksum = 0x" + Hex16(Sum(chip, 0x100000)) + "\n"},
+      {flashcmd::CmdRomChecksum, {"0"}, 0, "ROM Checksum = 0x" + Hex16(Sum(chip, 0x10000)) + "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run.Run(c.handler, c.params), c.result);
+    EXPECT_EQ(run.Text(), c.text);
+  }
+  EXPECT_FALSE(run.Exists("big.rom"));
+  EXPECT_EQ(run.Run(flashcmd::CmdSave, {"0", "part.rom", "100000"}), 0);
+  EXPECT_EQ(run.ReadFile("part.rom"), Bytes(chip.begin(), chip.begin() + 0x100000));
+}
+
 using CmdSave = OneBoard;
 
 TEST_F(CmdSave, WholeRomOrTheLengthGiven) {

@@ -106,8 +106,13 @@ TEST_F(Win32Desktop, DisplayDevicesContextsAndTheEscape) {
 }
 
 TEST_F(Win32Desktop, DirectDrawFromTheSystemDirectory) {
-  // Wine's own library answers; a value, when there is one, is a plausible size.
   std::optional<uint64_t> free = s_.display->DirectDrawFreeVideoMemory();
+  // The build runs this once more with the library disabled (ROMFORGE_NO_DDRAW set).
+  if (std::getenv("ROMFORGE_NO_DDRAW")) {
+    EXPECT_FALSE(free) << "no library: not available";
+    return;
+  }
+  // Wine's own library answers; a value, when there is one, is a plausible size.
   if (free) {
     EXPECT_LT(*free, 1ull << 40);
   }

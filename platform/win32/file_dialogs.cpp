@@ -55,7 +55,8 @@ class CommonFileDialogs final : public FileDialogs {
     ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = request.maxPath;
-    ofn.Flags = request.flags;
+    // The explorer-style dialog, resizable, as the platform's dialog class always asks for.
+    ofn.Flags = request.flags | OFN_EXPLORER | OFN_ENABLESIZING;
     BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
     if (ok) return {FileDialogAnswer::kOk, std::string(name.data()), 0};
     DWORD error = CommDlgExtendedError();

@@ -1,5 +1,7 @@
 // The simulated power source (a scripted sequence of records) and the per-thread execution
 // state with the system's rules for its flags.
+#include <algorithm>
+
 #include "sim/desktop/desktop_models.h"
 
 namespace sim {

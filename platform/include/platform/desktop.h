@@ -51,8 +51,8 @@ class Desktop {
   virtual void RaiseThreadPriority() = 0;
   virtual bool ChangeDirectory(const std::string& path) = 0;
   // A message box owned by owner (nullptr: none), which stays disabled until the box is
-  // closed, so nothing in it can start while the box is up. Returns the button's id, or 0 when
-  // the system refuses the box (an owner that is not a window, an unknown button set).
+  // closed, so nothing in it can start while the box is up. Returns the button's id, or 0 or
+  // less when the system refuses the box (an owner that is not a window).
   // Desktops without windows show it as the ownerless box.
   virtual int ShowOwnedMessageBox(WindowHandle owner, const std::string& text,
                                   const std::string& caption, uint32_t type) {

@@ -47,7 +47,9 @@ class Display {
   // The driver's escape on a held context: the driver reads inSize bytes of in and writes at
   // most outSize bytes of out. Returns what the driver returns (its private escape answers 0
   // for a query it served, something else for one it did not); an escape the driver does not
-  // implement returns 0 without touching out, and a context that is not held returns -1.
+  // implement returns 0 without touching out, so callers zero the output first. A context
+  // that is not held is refused (the simulated PC answers -1; the system's answer is not
+  // defined), so callers pass only held ones.
   virtual int ExtEscape(DeviceContext dc, int escape, const void* in, uint32_t inSize, void* out,
                         uint32_t outSize) = 0;
   // Free video memory in bytes of the primary display as DirectDraw 7 reports it (created,

@@ -127,7 +127,8 @@ void Form(const std::string& name, const std::string& button) {
 }
 
 void Box(const std::string& name, const std::string& button) {
-  HWND box = WaitFor(IsBox, "box " + name);
+  // A box may follow a whole ROM write.
+  HWND box = WaitFor(IsBox, "box " + name, 100000);
   Journal("box " + name + " caption=\"" + Text(box) + "\" text=\"" +
           Text(FindChild(box, "Static", 65535)) + "\"");
   Artifacts(box, name);

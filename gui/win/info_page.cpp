@@ -59,6 +59,11 @@ constexpr Caption kCaptions[] = {
 
 CBurnwellInfo::CBurnwellInfo() : PropertyPage(IDD_INFO_PAGE) {
   flags() &= ~DWORD(PSP_HASHELP);
+  BindText(IDC_INFO_SSID, &ssid_);
+  BindText(IDC_INFO_SVID, &svid_);
+  BindText(IDC_INFO_ROM_LENGTH, &romLength_);
+  BindText(IDC_INFO_ROM_CRC, &romCrc_);
+  BindCheck(IDC_INFO_NEW_BIOS, &newBiosChecked_);
 }
 
 int CBurnwellInfo::Box(const std::string& text, const char* caption) {
@@ -93,11 +98,13 @@ BOOL CBurnwellInfo::OnInitDialog() {
     if (cmd->forceSst) chip = IDC_INFO_CHIP_SST;
     if (cmd->forceSt) chip = IDC_INFO_CHIP_ST;
     if (cmd->forceAtmel) chip = IDC_INFO_CHIP_ATMEL;
-    CheckDlgButton(hwnd(), IDC_INFO_NEW_BIOS, cmd->newBios ? BST_CHECKED : BST_UNCHECKED);
+    newBiosChecked_ = cmd->newBios ? 1 : 0;
   }
   CheckRadioButton(hwnd(), IDC_INFO_CHIP_AUTO, IDC_INFO_CHIP_ATMEL, chip);
   fileBuffer_.assign(kInfoFileBytes, 0);
   fileBytes_ = 0;
+  UpdateData(false);
+  UpdateData(true);
   return TRUE;
 }
 
@@ -147,8 +154,8 @@ void CBurnwellInfo::OnFlashChipOption(int id) {
 }
 
 void CBurnwellInfo::OnNewBiosOption() {
-  if (flashcmd::CFlashCmd* cmd = Gui().flashCmd.get())
-    cmd->newBios = IsDlgButtonChecked(hwnd(), IDC_INFO_NEW_BIOS) == BST_CHECKED ? 1 : 0;
+  UpdateData(true);
+  if (flashcmd::CFlashCmd* cmd = Gui().flashCmd.get()) cmd->newBios = newBiosChecked_ ? 1 : 0;
 }
 
 void CBurnwellInfo::OnInfoLoadImage() {
@@ -201,13 +208,14 @@ void CBurnwellInfo::OnFileCrcCheck() {
 void CBurnwellInfo::OnRomCrcCheck() {
   if (!Ready()) return;
   GuiState& g = Gui();
+  UpdateData(true);
   g.flashCmd->romChecksum = 0;
-  const std::optional<std::uint32_t> expected = ParseHexPrefixed(GetText(IDC_INFO_ROM_CRC), 255);
+  const std::optional<std::uint32_t> expected = ParseHexPrefixed(romCrc_, 255);
   if (!expected) {
     Box("Invalid expected CRC", nullptr);
     return;
   }
-  const std::optional<std::uint32_t> length = ParseHexPrefixed(GetText(IDC_INFO_ROM_LENGTH), 255);
+  const std::optional<std::uint32_t> length = ParseHexPrefixed(romLength_, 255);
   if (!length) {
     Box("Invalid expected length", nullptr);
     return;
@@ -220,8 +228,9 @@ void CBurnwellInfo::OnRomCrcCheck() {
 
 void CBurnwellInfo::OnChangeSsidSvid() {
   if (!Ready()) return;
-  const std::optional<std::uint16_t> vendor = ParseIdField(GetText(IDC_INFO_SVID));
-  const std::optional<std::uint16_t> subsystem = ParseIdField(GetText(IDC_INFO_SSID));
+  UpdateData(true);
+  const std::optional<std::uint16_t> vendor = ParseIdField(svid_);
+  const std::optional<std::uint16_t> subsystem = ParseIdField(ssid_);
   // A field that is not an ID never reaches the ROM.
   std::int32_t r = -1;
   if (vendor && subsystem) {

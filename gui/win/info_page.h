@@ -40,6 +40,9 @@ class CBurnwellInfo : public ui::PropertyPage {
   void SetText(int id, const std::string& text);
 
   COkDlg okDlg_;
+  // The controls' values, taken in by UpdateData(true) where an operation reads them.
+  std::string ssid_, svid_, romLength_, romCrc_;
+  int newBiosChecked_ = 0;
   std::vector<std::uint8_t> fileBuffer_;
   std::size_t fileBytes_ = 0;
 };

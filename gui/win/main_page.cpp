@@ -70,6 +70,7 @@ RECT RectIn(HWND control, HWND in) {
 
 CBurnwellMain::CBurnwellMain() : PropertyPage(IDD_MAIN_PAGE) {
   flags() &= ~DWORD(PSP_HASHELP);
+  BindCheck(IDC_FORCE, &forceChecked_);
   Gui().fileImage.assign(kMaxImageFileBytes, 0);
 }
 
@@ -216,6 +217,7 @@ bool CBurnwellMain::Initialise() {
 
   // 6-7.
   SetCaptions();
+  UpdateData(true);
   if (g.display.found && IsNoticeDevice(g.display.primaryBus, g.display.primaryDevFn))
     ShowOk(Text(kStrNotice), 0);
 
@@ -293,6 +295,8 @@ bool CBurnwellMain::Initialise() {
   } else {
     EnableWindow(Item(IDC_LOAD_IMAGE), TRUE);
   }
+  // 21.
+  UpdateData(false);
   return true;
 }
 

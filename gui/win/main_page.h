@@ -112,6 +112,7 @@ class CBurnwellMain : public ui::PropertyPage, private RebootForms, private Clea
   HBITMAP marker_ = nullptr;
   HFONT font_ = nullptr;
   std::string imagePath_;
+  int forceChecked_ = 0;  // check box 1019, taken in by UpdateData(true)
   bool cleanedUp_ = false;
   bool initialised_ = false;
 };

@@ -67,7 +67,8 @@ std::uint32_t CBurnwellMain::ProgramSelectedAdapter(std::uint8_t adapter, char* 
   CFlashCmd& cmd = *g.flashCmd;
   (void)adapter;
   flashcmd::SelectAdapter(cmd, g.selected);
-  cmd.force = IsDlgButtonChecked(hwnd(), IDC_FORCE) == BST_CHECKED ? 1 : 0;
+  UpdateData(true);
+  cmd.force = forceChecked_ ? 1 : 0;
   cmd.state = flashcmd::kResultFailed;
   // The engine changes the image it is given (preserved settings, straps): each run starts
   // from the file as it was loaded.
@@ -205,6 +206,7 @@ void CBurnwellMain::OnProgram() {
   EnableWindow(Item(IDC_PROGRAM), FALSE);
   ShowWindow(progressDlg_.Item(IDC_PROGRESS_TEXT), SW_SHOW);
   UpdateWindow(progressDlg_.hwnd());
+  UpdateData(true);
 
   // 10: the real run.
   std::memset(message, 0, sizeof message);

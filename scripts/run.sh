@@ -7,7 +7,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# The build's output only when it fails.
+# Say so when there is something to build (the first build takes a minute or so); the build's
+# output only when it fails.
+pending=yes
+if [ -f build/linux/build.ninja ]; then
+  dry=$(cmake --build --preset linux --target romforge -- -n 2>/dev/null || true)
+  case "$dry" in *"no work to do"*) pending= ;; esac
+fi
+if [ -n "$pending" ]; then
+  echo "run.sh: building romforge in build/linux (the first build takes a minute or so) ..." >&2
+fi
 if ! { [ -f build/linux/build.ninja ] || cmake --preset linux; } >"$log" 2>&1 ||
    ! cmake --build --preset linux --target romforge -j 6 >>"$log" 2>&1; then
   cat "$log" >&2

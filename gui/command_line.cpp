@@ -4,10 +4,30 @@
 
 namespace gui {
 
+namespace {
+
+// Where the words after the program name begin. The name is the first word, as the C runtime's
+// start-up splits it off: it ends at the first blank or tab outside double quotes, so a quoted
+// path such as "C:\VBIOS -new\romforgeWin.exe" or "C:\x\romforgeWin - Copy.exe" never yields
+// switches.
+size_t AfterProgramName(const std::string& text) {
+  bool quoted = false;
+  size_t pos = 0;
+  for (; pos < text.size(); ++pos) {
+    if (text[pos] == '"')
+      quoted = !quoted;
+    else if (!quoted && (text[pos] == ' ' || text[pos] == '\t'))
+      break;
+  }
+  return pos;
+}
+
+}  // namespace
+
 ParsedCommandLine ParseCommandLine(const std::string& text) {
   ParsedCommandLine out;
   const char* kSeparators = " ,\n\t\"";
-  size_t pos = 0;
+  size_t pos = AfterProgramName(text);
   bool switched = false;
   while (true) {
     pos = text.find_first_not_of(kSeparators, pos);

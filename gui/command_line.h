@@ -21,8 +21,10 @@ struct ParsedCommandLine {
   int count() const { return int(slots.size()); }
 };
 
-// Tokens are separated by blank, comma, line feed, tab and double quote (quotes do not group);
-// from the first token beginning with '-' or '/' on, every token is an argument.
+// The program-name word (quoted or not) is skipped: the program's path comes from its module.
+// The rest is split into tokens separated by blank, comma, line feed, tab and double quote
+// (quotes do not group); from the first token beginning with '-' or '/' on, every token is an
+// argument.
 ParsedCommandLine ParseCommandLine(const std::string& text);
 
 // The vector RunCommandLine takes: count pointers into one block of the texts, then a null.

@@ -42,7 +42,9 @@ bool IsBatchSafeDirectory(const std::string& directory) {
   if (!letter || directory[1] != ':' || directory[2] != '\\') return false;
   for (char c : directory) {
     if (c < 0x20 || c > 0x7E) return false;
-    if (std::strchr("&|<>^%()!\"", c)) return false;
+    // '(' and ')' are allowed: no batch line puts the directory inside a parenthesised block,
+    // and outside one the interpreter takes them as plain characters.
+    if (std::strchr("&|<>^%!\"", c)) return false;
   }
   return true;
 }
@@ -57,7 +59,13 @@ bool IsBatchSafePartNumber(const std::string& partNumber) {
   return true;
 }
 
+// After "/c" the interpreter keeps the quotes around a path only when nothing between them is
+// one of its special characters; otherwise it strips the first and the last quote and splits
+// what is left (at the blank of "Program Files (x86)", at ',', ';' or '='). Such a path gets a
+// second pair of quotes, so the stripping leaves it quoted whole.
 std::string InterpreterCommandLine(const std::string& batchPath) {
+  if (batchPath.find_first_of("&<>()@^|,;=") != std::string::npos)
+    return "\"cmd.exe\"/a /c\"\"" + batchPath + "\"\"";
   return "\"cmd.exe\"/a /c" + QuoteIfSpaced(batchPath);
 }
 

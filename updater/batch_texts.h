@@ -24,12 +24,15 @@ std::string QuoteIfSpaced(const std::string& path);
 std::string ToolDriverBatch(const std::string& directory);
 std::string FlashBatch(const std::string& directory, const std::string& romFileName);
 
-// A drive-letter path of printable ASCII without the interpreter's special characters.
+// A drive-letter path of printable ASCII without a character that changes what a batch line
+// does (& | < > ^ % " !).
 bool IsBatchSafeDirectory(const std::string& directory);
 // Letters, digits, '.', '_' and '-', at least one of them.
 bool IsBatchSafePartNumber(const std::string& partNumber);
 
-// The interpreter's command line for a batch file: the quoted interpreter, "/a /c" and the path.
+// The interpreter's command line for a batch file: the quoted interpreter, "/a /c" and the path
+// (quoted when it holds a blank, quoted twice when it holds a character that would make the
+// interpreter strip the quotes).
 std::string InterpreterCommandLine(const std::string& batchPath);
 
 }  // namespace updater

@@ -74,6 +74,9 @@ bool Quillon::IsPartNumberListed() const {
 // The shipped image stays as it came: the stamp goes into a copy that takes the image's name
 // only while the flasher runs, so the next board never gets this board's PPID.
 void Quillon::StampPpidIntoRom() {
+  // A PPID that would run past the 128 KiB mark or isn't plain text can't go into the image;
+  // flashing without it would lose the board's PPID, so the run ends here untouched.
+  if (!IsStampablePpid(cardPpid_)) EndProgram("ERROR", "Please pack a VBIOS of more than 128K");
   std::string path = GetModuleDirectory() + romFileName_;
   std::string pristinePath = path + kPristineSuffix;
   bool havePristine = host_.files.Size(pristinePath).has_value();

@@ -32,9 +32,9 @@ int Quillon::Run() {
     try {
       // A stamped copy left by a run that was cut off never goes out as the shipped image.
       RestorePristineImage();
-      // Only a PPID that fits and is plain text is stamped; a part number that can't name a
+      // A card with a PPID is only flashed with it stamped; a part number that can't name a
       // batch line is refused by the flash step without touching any file.
-      if (IsStampablePpid(cardPpid_) && IsBatchSafePartNumber(cardPartNumber_)) StampPpidIntoRom();
+      if (!cardPpid_.empty() && IsBatchSafePartNumber(cardPartNumber_)) StampPpidIntoRom();
       flashed = RunVbiosFlash();
     } catch (const ProgramEnd&) {
       RestorePristineImage();

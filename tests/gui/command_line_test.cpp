@@ -20,6 +20,14 @@ TEST(CommandLine, Slots) {
       {"romforgeWin /f,x.rom\t-y\n", {"/f", "/f", "x.rom", "-y"}},
       {"romforgeWin.exe quiet", {}},
       {"", {}},
+      // The program-name word is never taken apart, quoted or not, whatever it holds.
+      {"\"C:\\VBIOS -new\\romforgeWin.exe\" -i", {"-i", "-i"}},
+      {"\"C:\\Tools\\romforgeWin - Copy.exe\"", {}},
+      {"\"C:\\Tools\\romforgeWin - Copy.exe\" -p 0 a.rom", {"-p", "-p", "0", "a.rom"}},
+      {"C:\\\"VBIOS -new\"\\romforgeWin.exe", {}},
+      {"C:\\Tools\\-romforgeWin.exe -i", {"-i", "-i"}},
+      {"/x/romforgeWin.exe", {}},
+      {" -i", {"-i", "-i"}},  // an empty program name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -47,7 +55,7 @@ TEST(CommandLine, SixteenSlotsFitAndTheSeventeenthIsRefused) {
 
 TEST(CommandLine, LongArgumentOrLineIsRefusedNotCut) {
   EXPECT_FALSE(gui::ParseCommandLine("x.exe -p " + std::string(240, 'f')).tooMany);
-  EXPECT_TRUE(gui::ParseCommandLine("-p " + std::string(260, 'f')).tooMany);
+  EXPECT_TRUE(gui::ParseCommandLine("x.exe -p " + std::string(260, 'f')).tooMany);
   std::string line = "x.exe -p 0 " + std::string(200, 'f') + " " + std::string(50, 'g');
   EXPECT_EQ(line.size(), 262u);
   EXPECT_TRUE(gui::ParseCommandLine(line).tooMany);

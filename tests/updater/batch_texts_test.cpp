@@ -25,6 +25,12 @@ TEST(BatchTexts, InterpreterCommandLineQuotesOnlyASpacedPath) {
             "\"cmd.exe\"/a /c\"C:\\My Tools\\ZuqFlash.bat\"");
   EXPECT_EQ(InterpreterCommandLine("C:\\Tools\\ZuqFlash.bat"),
             "\"cmd.exe\"/a /cC:\\Tools\\ZuqFlash.bat");
+  // The interpreter strips one pair of quotes from a path with one of its special characters.
+  for (const char* path :
+       {"C:\\Program Files (x86)\\Vendor Tools\\ZuqFlash.bat", "C:\\Tools(x86)\\ZuqFlash.bat",
+        "C:\\a b@c\\ZuqFlash.bat", "C:\\a,b\\ZuqFlash.bat", "C:\\a;b=c\\ZuqFlash.bat"})
+    EXPECT_EQ(InterpreterCommandLine(path), "\"cmd.exe\"/a /c\"\"" + std::string(path) + "\"\"")
+        << path;
 }
 
 TEST(BatchTexts, TextBeforeToken) {
@@ -69,7 +75,9 @@ TEST(BatchTexts, OnlyHarmlessDirectoriesAndPartNumbersGoIntoABatch) {
       {"C:\\a<b\\", false},
       {"C:\\a^b\\", false},
       {"C:\\%PATH%\\", false},
-      {"C:\\a(1)\\", false},
+      {"C:\\a(1)\\", true},
+      {"C:\\Program Files (x86)\\Vendor Tools\\", true},
+      {"C:\\a)b (c\\", true},
       {"C:\\a!b\\", false},
       {"C:\\a\"b\\", false},
       {"C:\\a\r\nb\\", false},

@@ -175,12 +175,31 @@ TEST_F(StampRoadTest, WithoutAPpidTheImageIsFlashedAsItStandsWhateverItsSize) {
   EXPECT_EQ(fake.power.restarts, 1);
 }
 
-TEST_F(StampRoadTest, ALongPpidIsNotStamped) {
-  std::string shipped = fake.files.files[Path("ABC123.rom")];
-  RomLibrary().rom = CardRom("P" + std::string(100, 'L') + "\r\n");
-  ASSERT_EQ(Quillon(fake.host).Run(), 0);
-  EXPECT_EQ(chip, shipped);
-  EXPECT_EQ(fake.power.restarts, 1);
+TEST_F(StampRoadTest, APpidThatCantBeStampedEndsTheRunBeforeFlashing) {
+  // Flashing the image without the card's PPID would lose it: the run ends at the stamp.
+  const std::string kCases[] = {
+      "P" + std::string(61, 'L'),  // the stamp would run past the 128 KiB mark
+      "P" + std::string(126, 'L'),
+      "P12\t3",
+      "P12\xE9",
+  };
+  for (const std::string& ppid : kCases) {
+    SetUp();
+    fake.dialogs.shown.clear();
+    fake.processes.runs.clear();
+    flasherRuns = 0;
+    std::string shipped = fake.files.files[Path("ABC123.rom")];
+    RomLibrary().rom = CardRom(ppid + "\r\n");
+    EXPECT_EQ(Quillon(fake.host).Run(), 0) << ppid;
+    ASSERT_FALSE(fake.dialogs.shown.empty());
+    EXPECT_EQ(fake.dialogs.shown.back().caption, "ERROR") << ppid;
+    EXPECT_EQ(fake.dialogs.shown.back().text, "Please pack a VBIOS of more than 128K") << ppid;
+    EXPECT_EQ(flasherRuns, 0) << ppid;
+    EXPECT_EQ(fake.processes.runs.size(), 1u) << ppid;  // the tool driver only
+    EXPECT_EQ(fake.files.files[Path("ABC123.rom")], shipped) << ppid;
+    EXPECT_EQ(fake.files.files.count(Path("ABC123.rom.pristine")), 0u) << ppid;
+    EXPECT_EQ(fake.power.restarts, 0) << ppid;
+  }
 }
 
 TEST_F(StampRoadTest, CancelAtTheModeQuestionLeavesTheShippedImage) {

@@ -1,7 +1,8 @@
 // The updater over the system's processes, libraries and files, with its boxes answered from
 // "quillon.answers" beside it and every box, the restart request and the exit code journaled to
-// "quillon.journal" there; the restart is never carried out. A line "clock virtual" in the
-// answers makes its pauses cost no time.
+// "quillon.journal" there; the restart is never carried out. What goes to the debugger output
+// (the interpreter's captured output among it) is also appended to "quillon.debug". A line
+// "clock virtual" in the answers makes its pauses cost no time.
 #include <cstdio>
 #include <string>
 
@@ -52,6 +53,20 @@ class RecordedPower final : public platform::Power {
   void ForcedRestart() override { Journal("restart"); }
 };
 
+class RecordedConsole final : public platform::Console {
+ public:
+  explicit RecordedConsole(platform::Console& real) : real_(real) {}
+  void Out(const std::string& text) override { real_.Out(text); }
+  void Err(const std::string& text) override { real_.Err(text); }
+  void Debug(const std::string& text) override {
+    doubles::WriteWhole(Folder() + "quillon.debug", text, "ab");
+    real_.Debug(text);
+  }
+
+ private:
+  platform::Console& real_;
+};
+
 class FreeClock final : public platform::Clock {
  public:
   uint64_t PerformanceCounter() override { return now_ * 1000; }
@@ -75,8 +90,9 @@ int main() {
   platform::Clock& clock =
       doubles::Setting(answers, "clock") == "virtual" ? freeClock : *services.clock;
   updater::StdFiles files;
+  RecordedConsole console(platform::win32::SystemConsole());
   updater::Host host{boxes,
-                     platform::win32::SystemConsole(),
+                     console,
                      platform::win32::SystemProcesses(),
                      platform::win32::SystemModuleLoader(),
                      power,

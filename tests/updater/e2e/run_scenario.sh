@@ -2,8 +2,10 @@
 # One end-to-end run of the updater under wine, in a prefix of its own copied from a template:
 #   run_scenario.sh SCENARIO QUILLON DEVCON FLASHER FLASHER_DOUBLE PARVANE PARVANE_WITHOUT_INFO
 #                   VDK VDK_WITHOUT_DESTROY
-# The program folder "C:\Vendor Update\" (a blank in it) holds the updater, the doubles, the
-# images and "PN.txt"; the display library double goes into the prefix's system directory.
+# The program folder "C:\Vendor Update\" (a blank in it; "program_files_x86" takes
+# "C:\Program Files (x86)\Vendor Tools\", where most users install) holds the updater, the
+# doubles, the images and "PN.txt"; the display library double goes into the prefix's system
+# directory.
 # Checks the journal of boxes, the restart request and exit code, the console lines and files.
 # The flasher is the real program on the simulated board of ROMFORGE_E2E_DATA (its chip is the
 # card's ROM file, found through ROMFORGE_MACHINE). Only "older_flasher_short_verify" takes the
@@ -35,7 +37,9 @@ mkdir -p "$work"
 cp -a "$template" "$work/prefix"
 export WINEPREFIX=$work/prefix
 system=$WINEPREFIX/drive_c/windows/system32
-prog="$WINEPREFIX/drive_c/Vendor Update"
+folder='Vendor Update'
+[ "$scenario" == program_files_x86 ] && folder='Program Files (x86)\Vendor Tools'
+prog="$WINEPREFIX/drive_c/${folder//\\//}"
 mkdir -p "$prog"
 cp "$quillon" "$prog/Quillon.exe"
 cp "$devcon" "$prog/devcon64.exe"
@@ -66,7 +70,7 @@ case $scenario in
   rom_library_incomplete) cp "$parvane_without_info" "$prog/Parvane.dll" ;;
 esac
 cp "$data/$board" "$prog/machine.json"
-export ROMFORGE_MACHINE='C:\Vendor Update\machine.json'
+export ROMFORGE_MACHINE="C:\\$folder\\machine.json"
 rom=$part.rom
 # The card holds the old image with its PPID; the new image is shipped under the part number.
 # The scenarios about unusual part numbers put theirs on the card only (nothing is flashed).
@@ -124,13 +128,13 @@ flash_lines=$'Updating VBIOS.Please wait for roughly one minute for the process 
 
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 case $scenario in
-  success | output_held_open)
+  success | output_held_open | program_files_x86)
     expect_file quillon.journal "$first"$'\n'"$pq"$'\n''box Update success|The VBIOS has been updated successfull.Please click "OK" to reboot your system.'$'\n'"restart"$'\n'"exit 0"
     same card.rom chip.expected
     same "$rom" new.expected
     absent ZuqFlash.bat FlashToolDriver.bat ZuqFlash.txt VexaToolOutPut.txt "$rom.pristine"
     ;;&
-  success)
+  success | program_files_x86)
     [ "$(tr -d '\r' <"$work/stdout.txt")" == "$ready_lines"$'\n'"$flash_lines"$'\n'" Flash BIOS is OK" ] ||
       fail "console: $(cat -A "$work/stdout.txt")"
     expect_file devcon64.log "install vexatools.inf *VEXATOOLSDEV"
@@ -157,6 +161,14 @@ case $scenario in
     grep -q "ERROR: 0FL01" "$prog/ZuqFlash.txt" || fail "no error line in ZuqFlash.txt"
     ! grep -q "Restart System To Complete VBIOS Update" "$prog/ZuqFlash.txt" ||
       fail "the flasher printed its success line after a failed write"
+    # The batch went on after the failed write and locked the ROM again: the interpreter echoed
+    # the lock line after the programming line, and the flasher answered it.
+    tr -d '\r' <"$prog/quillon.debug" | awk '
+      step == 0 && />romforge -p 0 / { step = 1; next }
+      step == 1 && />romforge -lockrom 0 *$/ { step = 2; next }
+      step == 2 && /^ROM Locked$/ { step = 3 }
+      END { exit step == 3 ? 0 : 1 }' ||
+      fail "no -lockrom run answered by \"ROM Locked\" after the programming line: $(cat "$prog/quillon.debug" 2>/dev/null)"
     same "$rom" new.expected
     absent ZuqFlash.bat "$rom.pristine"
     ;;
@@ -200,7 +212,7 @@ case $scenario in
 esac
 # Only a run that reached a successful flash may change the board.
 case $scenario in
-  success | output_held_open | stuck_bit | older_flasher_short_verify) ;;
+  success | output_held_open | program_files_x86 | stuck_bit | older_flasher_short_verify) ;;
   *) same card.rom card.original ;;
 esac
 [ "$failures" -eq 0 ] || { echo "stdout:"; cat "$work/stdout.txt"; exit 1; }

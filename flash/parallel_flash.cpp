@@ -19,6 +19,7 @@ constexpr int kErasePolls = 121;
 constexpr uint32_t kErasePollMs = 50, kEraseStartMs = 500, kIdModeMs = 10;
 // The longest a chip erase may take by the erase's own wait: a read waits as long for the chip.
 constexpr uint32_t kReadyLimitMs = kEraseStartMs + kErasePolls * kErasePollMs;
+constexpr uint32_t kReadyPollLimit = 50000000;
 
 // The boards' line order: bit j of an aperture byte carries bit kDataOrder[j] of the value,
 // bit k of an aperture address carries bit kAddressOrder[k] of the chip address.
@@ -149,12 +150,14 @@ uint64_t CJedecParallelFlash::Read(uint8_t* buffer, uint64_t address, uint64_t l
 bool CJedecParallelFlash::WaitUntilReadable(uint64_t address) {
   const uint32_t start = ctx->GetTimeMs();
   uint8_t last = ctx->ReadRomByte(address);
-  for (;;) {
+  // Bounded in reads as well, should the clock stand still.
+  for (uint32_t polls = 0; polls < kReadyPollLimit; ++polls) {
     const uint8_t now = ctx->ReadRomByte(address);
     if (now == last) return true;
     if (ctx->GetTimeMs() - start > delayMs + kReadyLimitMs) return false;
     last = now;
   }
+  return false;
 }
 
 uint64_t CJedecParallelFlash::Write(const uint8_t* data, uint64_t address, uint64_t length) {

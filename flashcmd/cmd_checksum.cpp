@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "flashcmd/command_input.h"
 #include "flashcmd/command_table.h"
 #include "flashcmd/flash_cmd.h"
 #include "flashcmd/image_chain.h"
 #include "flashcmd/image_info.h"
+#include "platform/files.h"
 
 namespace flashcmd {
 namespace {
@@ -128,16 +130,24 @@ int CmdSave(CommandContext& ctx, int count, char** params, const CommandTableRow
     return r;
   }
   const char* fileName = params[1];
-  std::FILE* f = std::fopen(fileName, "wb");
+  // A file there is replaced only by a complete new one: the bytes go to a file beside it,
+  // renamed over it once written, flushed to disk and closed. A failure removes that file and
+  // leaves the old one as it was. What is no plain file (a device) is written in place.
+  const bool replace = platform::IsPlainFileOrAbsent(fileName);
+  std::string temp;
+  std::FILE* f = replace ? platform::CreateFileBeside(fileName, temp) : std::fopen(fileName, "wb");
   if (!f) {
     LogPrintf(ctx, ctx.log, "Failed to open file %s\n", fileName);
     return kResultNoInput;
   }
   const std::size_t bytes = std::size_t(cmd.workLength);
   // A full disk shows at the write or only at the close, when the buffer goes out.
-  const bool written = std::fwrite(cmd.work.get(), 1, bytes, f) == bytes;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
+  bool written = std::fwrite(cmd.work.get(), 1, bytes, f) == bytes;
+  if (replace) written = platform::FlushToDisk(f) && written;
+  written = std::fclose(f) == 0 && written;
+  if (replace && written) written = platform::MoveFileOver(temp, fileName);
+  if (!written) {
+    if (replace) std::remove(temp.c_str());
     LogPrintf(ctx, ctx.log, "Failed to write file %s\n", fileName);
     return kResultNoInput;
   }

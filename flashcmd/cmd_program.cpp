@@ -277,7 +277,8 @@ bool PatternMatches(const char* entry, const char* partNumber) {
 }  // namespace
 
 bool RetryFromErase(CommandContext& ctx, CFlashCmd& cmd) {
-  if (cmd.retries == 0) return false;
+  // An image the ROM cannot hold fails every try alike (and the access is closed already).
+  if (cmd.retries == 0 || cmd.imageExceedsRom) return false;
   --cmd.retries;
   if (!cmd.suppress)
     LogPrintf(ctx, ctx.log, "Auto retry after failure (%d retries remaining)...\n",

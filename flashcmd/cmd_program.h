@@ -13,7 +13,7 @@ namespace flashcmd {
 void PrintWriteFailure(CommandContext& ctx, const flash::CFlash& flash, bool programCommand);
 
 // After a failed sequence: with retries left, one is used up (and announced unless quiet) and
-// the next step is the erase; false when none is left.
+// the next step is the erase; false when none is left or the image is larger than the ROM.
 bool RetryFromErase(CommandContext& ctx, CFlashCmd& cmd);
 
 }  // namespace flashcmd

@@ -145,8 +145,14 @@ class CFlashCmd : public ImageParseState {
   std::uint16_t retries = 0;
   // The modify engine's new texts fit their fields (with a terminator); else it refuses.
   std::uint8_t textsFit = 1;
-  // The block the "-retain_offset" option keeps across programming.
+  // The block the "-retain_offset" option keeps across programming: read from the ROM once by
+  // the image engine's start step (retainedRead then 1) and merged into every write of the
+  // command, retries included, so that a half-rewritten ROM is never its source.
   std::uint8_t retained[256] = {};
+  std::uint8_t retainedRead = 0;
+  // The image engine's erase step found the image larger than the ROM: its result 7 is final,
+  // a retry could only fail the same way.
+  std::uint8_t imageExceedsRom = 0;
 
   // Where the engines' own lines go; the command layer sets its log here.
   TextSink* out = &stdoutSink_;
@@ -171,7 +177,9 @@ bool WalkFirmwareHeader(const std::uint8_t* bytes, std::size_t length, std::uint
 void FillRecordTexts(AdapterRecord& record, ImageParseState& state, const std::uint8_t* bytes,
                      std::size_t length);
 
-// Per-adapter ROM operations (rom_ops.cpp).
+// Per-adapter ROM operations (rom_ops.cpp). The reads whose bytes are saved or summed (the
+// BIOS checksum, the ROM range and the ROM read) refuse a range larger than the work buffer
+// with 10 after a line naming both sizes; VerifyRom compares the buffer's first megabyte.
 int CheckBiosChecksum(CFlashCmd& cmd, std::uint8_t number, std::uint16_t expected);
 int ReadRomRange(CFlashCmd& cmd, std::uint8_t number, std::uint64_t length, std::uint16_t expected);
 int ReadRomHeader(CFlashCmd& cmd, std::uint8_t number, std::uint64_t length);

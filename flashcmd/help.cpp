@@ -125,19 +125,17 @@ static_assert(sizeof kHelpRows / sizeof kHelpRows[0] == 102, "101 rows and the e
 int CmdHelp(CommandContext& ctx, int, char**, const CommandTableRow*) {
   PrintBanner(ctx);
   if (ctx.packaged) return kResultOk;
-  // A page break waits for a key only when someone can press one: a batch or a pipe must
-  // never hang on it.
+  // Every page break is printed; it waits for a key only when someone can press one: a batch
+  // or a pipe must never hang on it, and gets the pages that follow at once.
   const bool interactive = platform::StdinIsConsole() && platform::StdoutIsConsole();
   for (const char* const* row = kHelpRows; *row; ++row) {
     if (*row == kProgramNameRow) {
       std::fputs(kProgramName, stdout);
     } else if (*row == kNextPageRow) {
-      if (interactive) {
-        std::fputs("press any key to continue", stdout);
-        std::fflush(stdout);
-        std::getchar();
-        std::fputs("\n", stdout);
-      }
+      std::fputs("press any key to continue", stdout);
+      std::fflush(stdout);
+      if (interactive) std::getchar();
+      std::fputs("\n", stdout);
     } else {
       std::fputs(*row, stdout);
     }

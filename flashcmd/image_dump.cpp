@@ -24,7 +24,12 @@ constexpr std::uint32_t kMaxDriverSize = 16u * 1024 * 1024;
 
 void VAppend(TextSink& sink, const char* format, va_list args) {
   char line[kFormatBuffer];
-  std::vsnprintf(line, sizeof line, format, args);
+  const int n = std::vsnprintf(line, sizeof line, format, args);
+  // A zero byte printed as a character (a signature of a short or damaged image: bytes past the
+  // end read as 0) would end the text there and cut off the rest of the line with its line end.
+  // It shows as '.', as the other bytes of the line show as themselves.
+  const std::size_t end = n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), sizeof line - 1);
+  std::replace(line, line + end, '\0', '.');
   sink.Append(line);
 }
 

@@ -115,6 +115,7 @@ int SubsystemIdStep(Call& c) {
 
 int StartStep(Call& c) {
   CFlashCmd& cmd = c.cmd;
+  cmd.retainedRead = cmd.imageExceedsRom = 0;
   if (int r = engine::SelectForWriting(cmd, c.number)) return Result(cmd, r);
   cmd.progress = cmd.verifyPosition = 0;
   cmd.imageValid = cmd.romValid = cmd.settingsPreserved = 0;
@@ -128,6 +129,12 @@ int StartStep(Call& c) {
   if (!engine::ReadWholeRom(cmd)) return EndLocked(cmd, c.number, kResultReadFailed);
   const std::uint8_t* work = c.work();
   const std::size_t workLength = c.workLength();
+  // The retained block is taken from this read, before anything is erased: every try of the
+  // command writes these bytes, never ones read back from a ROM a failed try left half written.
+  if (Retains(c) && RetainAt(c) + kRetainBytes <= workLength) {
+    std::copy_n(work + RetainAt(c), kRetainBytes, cmd.retained);
+    cmd.retainedRead = 1;
+  }
   ctx.romHasImage = CFlash::BIOSCheck(ctx, 0, workLength, work);
   if (!CheckImageForBoard(cmd, c.image, c.length, workLength))
     return EndLocked(cmd, c.number, kResultBoardRejected);
@@ -178,17 +185,14 @@ int StartStep(Call& c) {
     }
   }
 
-  // An image the ROM cannot hold is refused as such, never taken for one already there.
-  if (c.length > CFlash::GetRomSize(ctx)) {
-    Print(cmd, "Can not flash a 0x%x length image into a 0x%x length rom!", unsigned(c.length),
-          unsigned(CFlash::GetRomSize(ctx)));
-    return EndLocked(cmd, c.number, kResultNotErased);
-  }
   if (!cmd.force && cmd.checkAlreadyProgrammed) {
     std::uint64_t i = 0;
     while (i < workLength && work[i] == c.Padded(i)) ++i;
     cmd.progress = i;
-    if (i >= workLength) return EndLocked(cmd, c.number, kResultAlreadyProgrammed);
+    // An image the ROM cannot hold is never already there, however its start compares: the
+    // checks go on and the erase step refuses it with the sizes.
+    if (i >= workLength && c.length <= workLength)
+      return EndLocked(cmd, c.number, kResultAlreadyProgrammed);
   }
   if (!cmd.force && cmd.imageValid != 1) return EndLocked(cmd, c.number, kResultInvalidImage);
 
@@ -204,18 +208,10 @@ int StartStep(Call& c) {
 
 int WriteStep(Call& c) {
   CFlashCmd& cmd = c.cmd;
-  CFlash& ctx = c.ctx();
-  const bool verify = ctx.verifyAfterWrite != 0;
-  // Every byte written, and, unless verification is off, every byte read back equal.
-  bool ok = engine::WriteAndVerify(cmd, cmd.work.get(), cmd.workLength, verify);
-  if (ok && Retains(c)) {
-    const bool written =
-        CFlash::Write(ctx, RetainAt(c), kRetainBytes, c.cmd.retained) >= kRetainBytes;
-    std::uint8_t back[kRetainBytes];
-    for (std::size_t i = 0; i < kRetainBytes; ++i) back[i] = std::uint8_t(~c.cmd.retained[i]);
-    ok = written && CFlash::Read(ctx, RetainAt(c), kRetainBytes, back) >= kRetainBytes &&
-         std::equal(back, back + kRetainBytes, c.cmd.retained);
-  }
+  const bool verify = c.ctx().verifyAfterWrite != 0;
+  // Every byte written, and, unless verification is off, every byte read back equal. The
+  // retained block is part of `work` already, so it is written and compared with the rest.
+  const bool ok = engine::WriteAndVerify(cmd, cmd.work.get(), cmd.workLength, verify);
   if (ok) return EndLocked(cmd, c.number, kResultOk);
   return EndRetryable(cmd, c.number, kResultFailed);
 }
@@ -227,14 +223,15 @@ int EraseStep(Call& c) {
   if (romSize < c.length) {
     Print(cmd, "Can not flash a 0x%x length image into a 0x%x length rom!", unsigned(c.length),
           unsigned(romSize));
+    cmd.imageExceedsRom = 1;
     return EndLocked(cmd, c.number, kResultNotErased);
   }
   // The ROM was read whole at the start; a retry on a reopened access still fits the buffer.
   cmd.workLength = std::min<std::uint64_t>(romSize, kWorkBytes);
   std::uint8_t* work = cmd.work.get();
   for (std::uint64_t i = 0; i < cmd.workLength; ++i) work[i] = c.Padded(i);
-  if (Retains(c) && CFlash::Read(ctx, RetainAt(c), kRetainBytes, c.cmd.retained) < kRetainBytes)
-    return EndLocked(cmd, c.number, kResultReadFailed);
+  if (cmd.retainedRead && RetainAt(c) + kRetainBytes <= cmd.workLength)
+    std::copy_n(cmd.retained, kRetainBytes, work + RetainAt(c));
   if (!ctx.eraseAll) return WriteStep(c);
   cmd.progress = CFlash::BulkErase(ctx);
   if (cmd.progress == romSize) return Result(cmd, kResultWrite);

@@ -45,6 +45,20 @@ bool ReadWork(CFlashCmd& cmd, std::uint64_t& length) {
   return cmd.workLength >= length;
 }
 
+// As ReadWork for the reads whose bytes are saved or summed as the ROM (or the range asked
+// for): a range the work buffer cannot hold is refused with both sizes, never cut, so that a
+// part of it is never reported as the whole.
+bool ReadWhole(CFlashCmd& cmd, std::uint64_t& length) {
+  const std::uint64_t wanted = std::min<std::uint64_t>(length, CFlash::GetRomSize(*cmd.flash));
+  if (wanted > kWorkBytes) {
+    Print(cmd, "Can not read 0x%X bytes of rom into a 0x%X length buffer!\n", unsigned(wanted),
+          unsigned(kWorkBytes));
+    cmd.workLength = 0;
+    return false;
+  }
+  return ReadWork(cmd, length);
+}
+
 std::uint32_t SumWork(CFlashCmd& cmd, std::uint64_t length) {
   return flash::RomChecksum(*cmd.flash, 0, length, cmd.work.get());
 }
@@ -61,7 +75,7 @@ int CheckBiosChecksum(CFlashCmd& cmd, std::uint8_t number, std::uint16_t expecte
   std::uint64_t length = kHeaderBytes;
   if (!ReadWork(cmd, length)) return Close(cmd, kResultReadFailed);
   length = RomImageLength(cmd.work.get(), std::size_t(cmd.workLength));
-  const bool complete = ReadWork(cmd, length);
+  const bool complete = ReadWhole(cmd, length);
   CFlash::CloseAccess(*cmd.flash);
   if (!complete) return kResultReadFailed;
   return CompareChecksum(cmd, length, expected);
@@ -71,12 +85,13 @@ int ReadRomRange(CFlashCmd& cmd, std::uint8_t number, std::uint64_t length,
                  std::uint16_t expected) {
   if (int r = Begin(cmd, number)) return r;
   if (length == 0) {
+    // Only the first image's length is taken from this read: its first megabyte serves.
     length = CFlash::GetRomSize(*cmd.flash);
     if (!ReadWork(cmd, length)) return Close(cmd, kResultReadFailed);
     length = RomImageLength(cmd.work.get(), std::size_t(cmd.workLength));
     length = (length + 0xFFFF) & ~std::uint64_t{0xFFFF};
   }
-  const bool complete = ReadWork(cmd, length);
+  const bool complete = ReadWhole(cmd, length);
   CFlash::CloseAccess(*cmd.flash);
   if (!complete) return kResultReadFailed;
   return CompareChecksum(cmd, length, expected);
@@ -89,7 +104,7 @@ int ReadRomHeader(CFlashCmd& cmd, std::uint8_t number, std::uint64_t length) {
     if (!ReadWork(cmd, header)) return Close(cmd, kResultReadFailed);
     length = CFlash::GetRomSize(*cmd.flash);
   }
-  const bool complete = ReadWork(cmd, length);
+  const bool complete = ReadWhole(cmd, length);
   // The legacy image's size is taken while the context still knows the ROM.
   const std::uint64_t legacy =
       std::min(CFlash::BIOSSize(*cmd.flash, 0, cmd.work.get(), cmd.workLength), cmd.workLength);

@@ -3,8 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <numeric>
 #include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "flashcmd/command_table.h"
 #include "support/board_pc.h"
@@ -180,6 +190,44 @@ TEST(RomThatCannotBeRead, ReportedAndNoFileWritten) {
   EXPECT_FALSE(run.Exists("out.rom"));
 }
 
+// A 4 MiB part: the whole ROM does not fit the 1 MiB work buffer. A backup or a sum of it is
+// refused with both sizes before any file is made; a range that fits is read as asked.
+TEST(RomLargerThanTheBuffer, NeverSavedOrSummedCut) {
+  BoardPc pc("[" + SpiGpu("0x6810", "W25Q32BV/FV", "base") + "]");
+  auto& chip = pc.Chip().Contents();
+  std::fill(chip.begin(), chip.end(), 0);  // the skipped range adds nothing either way
+  const Bytes image = KelpImage();
+  std::copy(image.begin(), image.end(), chip.begin());
+  chip[0xFFFFF] = 0x11;
+  HandlerRun run(pc);
+  const std::string refused =
+      "Can not read 0x400000 bytes of rom into a 0x100000 length buffer!\n"
+      "Failed to read ROM\n";
+  struct Case {
+    flashcmd::CommandHandler handler;
+    std::vector<std::string> params;
+    int result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {flashcmd::CmdSave, {"0", "big.rom"}, 10, refused},
+      {flashcmd::CmdSave, {"0", "big.rom", "400000"}, 10, refused},
+      {flashcmd::CmdRomChecksum, {"0", "400000"}, 10, refused},
+      {flashcmd::CmdRomChecksum,
+       {"0", "100000"},
+       0,
+       "ROM Checksum = 0x" + Hex16(Sum(chip, 0x100000)) + "\n"},
+      {flashcmd::CmdRomChecksum, {"0"}, 0, "ROM Checksum = 0x" + Hex16(Sum(chip, 0x10000)) + "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run.Run(c.handler, c.params), c.result);
+    EXPECT_EQ(run.Text(), c.text);
+  }
+  EXPECT_FALSE(run.Exists("big.rom"));
+  EXPECT_EQ(run.Run(flashcmd::CmdSave, {"0", "part.rom", "100000"}), 0);
+  EXPECT_EQ(run.ReadFile("part.rom"), Bytes(chip.begin(), chip.begin() + 0x100000));
+}
+
 using CmdSave = OneBoard;
 
 TEST_F(CmdSave, WholeRomOrTheLengthGiven) {
@@ -210,6 +258,50 @@ TEST_F(CmdSave, FailuresLeaveNoFileAndNoSavedLine) {
     EXPECT_FALSE(run_.Exists("out.rom"));
   }
 }
+
+// The names in the run's folder.
+std::vector<std::string> Listing(const HandlerRun& run) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(run.Path("")))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An existing file is replaced by the complete new one; a file that happens to bear the name a
+// temporary file would take is left alone, and no temporary file stays.
+TEST_F(CmdSave, ReplacesAnExistingFileWhole) {
+  run_.WriteFile("old.rom", Bytes(0x30000, 0x42));
+  run_.WriteFile("old.rom.~0.tmp", Bytes(3, 0x17));
+  EXPECT_EQ(Run(flashcmd::CmdSave, {"0", "old.rom"}), 0);
+  EXPECT_EQ(run_.ReadFile("old.rom"), Chip());
+  EXPECT_EQ(run_.ReadFile("old.rom.~0.tmp"), Bytes(3, 0x17));
+  EXPECT_EQ(Listing(run_), (std::vector<std::string>{"old.rom", "old.rom.~0.tmp"}));
+}
+
+#if !defined(_WIN32)
+// A write that fails half way (here at a file-size limit, as on a full disk) keeps the old file
+// as it was and leaves no partial file. The limit is set in a child process only.
+TEST_F(CmdSave, FailedWriteLeavesTheOldFileAsItWas) {
+  const Bytes old(0x100, 0x42);
+  run_.WriteFile("old.rom", old);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{0x8000, 0x8000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int r = Run(flashcmd::CmdSave, {"0", "old.rom"});
+    _exit(r == 9 && Text() == "Failed to write file old.rom\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(run_.ReadFile("old.rom"), old);
+  EXPECT_EQ(Listing(run_), std::vector<std::string>{"old.rom"});
+}
+#endif
 
 TEST_F(CmdSave, FullDiskIsAFailure) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

@@ -168,20 +168,55 @@ TEST(CmdProgram, RefusalsEndAndLockAgain) {
          return b;
        }(),
        24, "Invalid PC BIOS image\n"},
+      // Equal to the ROM over its size, yet checked, compared and refused by its size, once.
       {"larger than the ROM", Padded(OldImage(), 0x30000), 7,
+       "New SSID: 0E3A\n"
+       "Old P/N: 113-B4120100-102\n"
+       "New P/N: 113-B4120100-102\n"
+       "older ASIC, vbios is not signed.\n"
+       "Old DeviceID: 6810\n"
+       "New DeviceID: 6810\n"
+       "Old Product Name: VX4120 113-B4120100-102 Board\n"
+       "New Product Name: VX4120 113-B4120100-102 Board\n"
+       "Old BIOS Version: 010.050.000.001\n"
+       "New BIOS Version: 010.050.000.001\n"
+       "Flash type: W25X10\n"
        "Can not flash a 0x30000 length image into a 0x20000 length rom!ROM not erased\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandRun run(kBoard);
     run.Load(OldImage());
+    run.Cmd().retries = 2;
     const Bytes before = run.Pc().Chip().Contents();
     EXPECT_EQ(run.Call(flashcmd::CmdProgram, {"0", run.File("new.rom", c.image)}), c.result);
     const std::string text = run.Text();
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), std::strlen(c.last))), c.last);
+    EXPECT_FALSE(Has(text, "Auto retry")) << text;
     EXPECT_EQ(run.Pc().Chip().Contents(), before);
     EXPECT_TRUE(run.Locked());
   }
+}
+
+// "-retain_offset" keeps the ROM's block at 0x1FF00 even where the image has other bytes: one
+// write of the merged image, read back equal, with the restart line.
+TEST(CmdProgram, RetainedBlockSurvivesAnImageThatCoversIt) {
+  CommandRun run(kBoard);
+  Bytes rom = Padded(OldImage(), 0x20000);
+  std::fill(rom.begin() + 0x1FF00, rom.end(), 0xA5);
+  run.Load(rom);
+  run.Cmd().checkAlreadyProgrammed = 0;
+  run.Cmd().retries = 1;
+  run.Pc().Ctx().retainOffset = 1;
+  Bytes image = Padded(OldImage(), 0x20000);
+  std::fill(image.begin() + 0x1FF00, image.end(), 0x5A);
+  EXPECT_EQ(run.Call(flashcmd::CmdProgram, {"0", run.File("new.rom", image)}), 0);
+  const std::string text = run.Text();
+  EXPECT_FALSE(Has(text, "Write fail")) << text;
+  EXPECT_FALSE(Has(text, "Auto retry")) << text;
+  EXPECT_TRUE(Has(text, "20000/20000h bytes verified\n")) << text;
+  EXPECT_TRUE(Has(text, kRestart)) << text;
+  EXPECT_EQ(run.Pc().Chip().Contents(), rom);
 }
 
 TEST(CmdProgram, ParameterAndFileErrorsTouchNothing) {

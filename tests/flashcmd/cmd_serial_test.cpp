@@ -182,13 +182,14 @@ TEST(SerialCommands, ShortReadEndsBeforeTheUnlock) {
   BoardPc pc(Board("W25Q32BV/FV"));
   pc.Chip().SetStatus(0x1C);
   HandlerRun call(pc);
+  const std::string sizes = "Can not read 0x400000 bytes of rom into a 0x100000 length buffer!\n";
   EXPECT_EQ(call.Run(flashcmd::CmdIsr, {"0", "1", "2"}), 10);
-  EXPECT_EQ(call.Text(), "Failed to read ROM\n");
+  EXPECT_EQ(call.Text(), sizes + "Failed to read ROM\n");
   EXPECT_EQ(call.Run(flashcmd::CmdProductionSn, {"0", "123456789012"}), 10);
   EXPECT_EQ(call.Run(flashcmd::CmdProductionSn, {"0"}), 10);
-  EXPECT_EQ(call.Text(), "Failed to read ROM\n");
+  EXPECT_EQ(call.Text(), sizes + "Failed to read ROM\n");
   EXPECT_EQ(call.Run(flashcmd::CmdCheckProductionSn, {"0", "123456789012"}), 10);
-  EXPECT_EQ(call.Text(), "");
+  EXPECT_EQ(call.Text(), sizes);
   EXPECT_EQ(pc.Chip().Stats().statusWrites, 0u);
   EXPECT_EQ(pc.Chip().Stats().erases, 0u);
   EXPECT_EQ(pc.Chip().Status() & 0x1C, 0x1C);

@@ -134,8 +134,16 @@ TEST_F(Dispatcher, NoCommandWordShowsTheHelpScreen) {
   EXPECT_EQ(Run({}), 0);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("--- romforge v3.19 EXTERNAL ---\n-h, -?, /h, /?          Help", 0), 0u);
-  // Standard input is no terminal here: no page break waits.
-  EXPECT_EQ(out.find("press any key"), std::string::npos);
+  // Standard input is no terminal here: every page break is printed, and none waits (the
+  // pages after it follow at once).
+  const std::string pageBreak = "press any key to continue\n";
+  std::size_t breaks = 0;
+  for (std::size_t at = out.find(pageBreak); at != std::string::npos;
+       at = out.find(pageBreak, at + 1))
+    ++breaks;
+  EXPECT_EQ(breaks, 4u);
+  EXPECT_NE(out.find("the expected checksum \n" + pageBreak + "-cr <Num> [Size] [Sum]"),
+            std::string::npos);
   EXPECT_NE(out.find("*Use command -i to see the adapter numbers in the system.\n"),
             std::string::npos);
   EXPECT_STREQ(flashcmd::GetMessageText(ctx), "");  // the help is not part of the message

@@ -256,6 +256,20 @@ TEST(DumpImageInfo, OlderImageWithoutInformationBlock) {
       << text;
 }
 
+// A short file whose PCI data structure lies past its end: the signature's missing bytes show
+// as '.' and every line keeps its line end.
+TEST(DumpImageInfo, ShortImageKeepsEveryLineWhole) {
+  Bytes image = LegacyPart(0);
+  image.resize(0x1C2);
+  image[0x1C0] = 'P';
+  image[0x1C1] = 'C';
+  EXPECT_NE(Dump(image).find("  PCI Data Structure\n"
+                             "    Signature              PC..\n"
+                             "    Vendor ID              0x0000\n"),
+            std::string::npos)
+      << Dump(image);
+}
+
 TEST(DumpImageInfo, PciThreeExtension) {
   imagetest::LegacyImage layout;
   layout.pci.revision = 3;

@@ -174,6 +174,7 @@ TEST(ProgramImage, Scenarios) {
        0,
        true,
        {}},
+      // The checks run and print first; the erase step refuses the image with both sizes.
       {"image larger than the ROM",
        kOldBoard,
        oldRom,
@@ -181,7 +182,8 @@ TEST(ProgramImage, Scenarios) {
        nullptr,
        7,
        false,
-       {"Can not flash a 0x30000 length image into a 0x20000 length rom!"}},
+       {kOlderLine, "Can not flash a 0x30000 length image into a 0x20000 length rom!"}},
+      // Equal over the whole ROM, yet never "already programmed".
       {"image larger than the ROM, identical start",
        kOldBoard,
        Padded(oldRom, 0x20000),
@@ -189,7 +191,7 @@ TEST(ProgramImage, Scenarios) {
        checked,
        7,
        false,
-       {}},
+       {kOlderLine, "Can not flash a 0x20001 length image into a 0x20000 length rom!"}},
       {"signed image", kSignedBoard, oldRom, SignedImage(), nullptr, 0, true, {kPassLine}},
       {"signed image with a flipped byte", kSignedBoard, oldRom, flipped, nullptr, 34, false, {}},
       {"older image on a signed family",
@@ -318,6 +320,44 @@ TEST(ProgramImage, RetainedBlockOnlyOnRomsThatReachIt) {
     if (chip.size() >= 0x20000)
       std::copy(before.begin() + 0x1FF00, before.begin() + 0x20000, expected.begin() + 0x1FF00);
     EXPECT_EQ(chip, expected);
+  }
+}
+
+// The ROM's retained block is read once, before the first erase, and written with the image in
+// one write: an image that has other bytes there still verifies, and a retry writes the block
+// read at the start, not what a failed try left in the ROM.
+TEST(ProgramImage, RetainedBlockIsReadOnceAndWrittenWithTheImage) {
+  for (const bool failFirst : {false, true}) {
+    SCOPED_TRACE(failFirst ? "first try fails" : "one try");
+    const std::string faults =
+        failFirst ? R"("faults": {"stuck_bits": [{"address": "0x10", "mask": 1, "value": 1}]})"
+                  : "";
+    BoardPc pc("[" + SpiGpu("0x6810", "W25X10", "base", "", faults) + "]");
+    auto& chip = pc.Chip().Contents();
+    std::fill(chip.begin() + 0x1FF00, chip.end(), 0xA5);
+    CFlashCmd& cmd = pc.Cmd();
+    pc.Ctx().retainOffset = 1;
+    cmd.retries = 1;
+    Bytes image = Padded(OldImage(), 0x20000);
+    std::fill(image.begin() + 0x1FF00, image.end(), 0x5A);
+    image[0x10] = 0x00;
+    int r = Drive(cmd, image);
+    if (failFirst) {
+      ASSERT_EQ(r, 26);
+      // What the failed try left there is not what the retry writes.
+      std::fill(chip.begin() + 0x1FF00, chip.end(), 0x00);
+      pc.Chip().Faults().stuckBits.clear();
+      cmd.retries = 0;
+      cmd.state = 5;
+      r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size());
+      if (r == 8) r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size());
+    }
+    EXPECT_EQ(r, 0);
+    Bytes expected = image;
+    std::fill(expected.begin() + 0x1FF00, expected.end(), 0xA5);
+    EXPECT_EQ(chip, expected);
+    EXPECT_EQ(cmd.verifyPosition, 0x20000u);
+    EXPECT_TRUE(Locked(pc));
   }
 }
 

@@ -68,7 +68,7 @@ TEST(RomOps, VerifyFindsTheFirstDifference) {
   EXPECT_EQ(cmd.verifyPosition, 0x4321u);
 }
 
-TEST(RomOps, ReadsOfALargePartStopAtTheBufferAndKeepItsSize) {
+TEST(RomOps, LargePartVerifiesItsFirstMegabyteAndRefusesWholeReads) {
   BoardPc pc("[" + SpiGpu("0x6810", "W25Q32BV/FV", "base") + "]");
   auto& chip = pc.Chip().Contents();
   for (std::size_t i = 0; i < chip.size(); ++i) chip[i] = std::uint8_t(i >> 12);
@@ -76,7 +76,17 @@ TEST(RomOps, ReadsOfALargePartStopAtTheBufferAndKeepItsSize) {
   Bytes file(chip.begin(), chip.begin() + 0x200000);
   EXPECT_EQ(flashcmd::VerifyRom(cmd, 0, file.data(), file.size()), 0);
   EXPECT_EQ(cmd.workLength, 0x100000u);
-  EXPECT_EQ(flashcmd::ReadRomHeader(cmd, 0, 0), 0);
+  // What is saved or summed as the ROM is never a cut of it: refused with both sizes.
+  for (const std::uint64_t length : {std::uint64_t{0}, std::uint64_t{0x100001}}) {
+    EXPECT_EQ(flashcmd::ReadRomHeader(cmd, 0, length), 10);
+    EXPECT_EQ(cmd.workLength, 0u);
+  }
+  EXPECT_EQ(flashcmd::ReadRomRange(cmd, 0, 0x200000, 0), 10);
+  EXPECT_EQ(pc.Printed(),
+            "Can not read 0x400000 bytes of rom into a 0x100000 length buffer!\n"
+            "Can not read 0x100001 bytes of rom into a 0x100000 length buffer!\n"
+            "Can not read 0x200000 bytes of rom into a 0x100000 length buffer!\n");
+  EXPECT_EQ(flashcmd::ReadRomHeader(cmd, 0, 0x100000), 0);
   EXPECT_EQ(cmd.workLength, 0x100000u);
   ASSERT_TRUE(flashcmd::SelectAdapter(cmd, 0));
   EXPECT_EQ(flash::CFlash::GetRomSize(pc.Ctx()), 0x400000u);

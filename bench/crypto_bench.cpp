@@ -4,7 +4,9 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,54 @@ void Sha256OpenSsl(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(Sha256OpenSsl)->Arg(64 << 10)->Arg(1 << 20);
+
+// Both hashes of the same 1 MiB in turn within every iteration (which goes first alternates),
+// timed by this thread's CPU clock, so that a loaded machine slows neither more than the other.
+// vs_openssl: romforge's throughput over OpenSSL's (1 = as fast); the label names the
+// compression romforge ran (the one CPUID chose, or the portable code forced).
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void Sha256AgainstOpenSsl(benchmark::State& state, flashcmd::Sha256Engine engine) {
+  const flashcmd::Sha256Engine saved = flashcmd::Sha256ActiveEngine();
+  if (!flashcmd::Sha256UseEngine(engine)) {
+    state.SkipWithError("this compression is not available here");
+    return;
+  }
+  const auto data = Data(1 << 20);
+  std::uint8_t digest[32], reference[32];
+  double ours = 0, theirs = 0;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool mine = (turn == 0) == oursFirst;
+      const double t0 = ThreadCpuSeconds();
+      if (mine)
+        flashcmd::Sha256(data.data(), data.size(), digest, sizeof digest);
+      else
+        EVP_Digest(data.data(), data.size(), reference, nullptr, EVP_sha256(), nullptr);
+      (mine ? ours : theirs) += ThreadCpuSeconds() - t0;
+    }
+    oursFirst = !oursFirst;
+    benchmark::DoNotOptimize(digest);
+    benchmark::DoNotOptimize(reference);
+  }
+  if (!std::equal(digest, digest + 32, reference)) state.SkipWithError("digests differ");
+  const double mb = double(state.iterations()) * double(data.size()) / 1e6;
+  state.counters["romforge_MBps"] = mb / ours;
+  state.counters["openssl_MBps"] = mb / theirs;
+  state.counters["vs_openssl"] = theirs / ours;
+  state.SetLabel(engine == flashcmd::Sha256Engine::kShaExtensions ? "SHA instructions"
+                                                                  : "portable");
+  flashcmd::Sha256UseEngine(saved);
+}
+BENCHMARK_CAPTURE(Sha256AgainstOpenSsl, chosen, flashcmd::Sha256ActiveEngine())
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sha256AgainstOpenSsl, portable, flashcmd::Sha256Engine::kPortable)
+    ->Unit(benchmark::kMillisecond);
 
 // One key and one PSS signature (salt 32) made by OpenSSL, shared by both verifiers.
 struct PssFixture {

@@ -13,7 +13,11 @@ if(ROMFORGE_SANITIZE)
 endif()
 if(ROMFORGE_FUZZ)
   # Coverage feedback for libFuzzer from the libraries too; fuzz/ links the fuzzer's main.
-  target_compile_options(romforge_options INTERFACE -fsanitize=fuzzer-no-link)
+  # The big-number arithmetic's inner loops are left out of the coverage feedback: tracing
+  # every limb comparison made them most of a signature check's time, and their branches
+  # depend on the numbers' values, not on how the input is laid out.
+  target_compile_options(romforge_options INTERFACE -fsanitize=fuzzer-no-link
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
 endif()
 if(MINGW)
   # One self-contained executable per program: no runtime DLLs beside it.

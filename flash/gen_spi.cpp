@@ -52,7 +52,32 @@ void CGenSPI::SendByte(uint8_t value) {
 
 uint32_t CGenSPI::Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
                            const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) {
+  uint32_t count = RunTransfer(commandLength, command, outLength, out, inLength, in, compare);
+  NoteTransfer(commandLength, command, inLength, in, compare, count);
+  return count;
+}
+
+uint32_t CGenSPI::RunTransfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
+                              const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) {
   return BitBangTransfer(commandLength, command, outLength, out, inLength, in, compare);
+}
+
+void CGenSPI::NoteTransfer(uint32_t commandLength, const uint8_t* command, uint32_t inLength,
+                           const uint8_t* in, bool compare, uint32_t count) {
+  const uint8_t opcode = commandLength != 0 && command ? command[0] : 0;
+  const bool statusRead =
+      row && (opcode == row->commands[kSpiReadStatus].opcode || opcode == kOpReadStatus);
+  if (statusRead && inLength != 0 && !compare) {
+    // Only a status byte that really came in counts; a refused or cut-short read says nothing.
+    idleSeen_ = count == commandLength + inLength && !Busy(in[0]);
+    idleCtx_ = ctx;
+    idleRow_ = row;
+    return;
+  }
+  const bool readOnly = row && inLength != 0 &&
+                        (opcode == row->commands[kSpiRead].opcode ||
+                         opcode == row->commands[kSpiReadId].opcode || opcode == kOpReadStatus2);
+  if (!readOnly) idleSeen_ = false;
 }
 
 uint32_t CGenSPI::BitBangTransfer(uint32_t commandLength, const uint8_t* command,
@@ -138,6 +163,7 @@ bool CGenSPI::SetStatusBits(int pair) {
 size_t CGenSPI::Detect(const SpiPartRow* rows, size_t count) {
   DebugPrintf(*ctx, 1, "GenSpi_Detect begins\n");
   row = nullptr;
+  ForgetChipState();
   if (!rows) {
     DebugPrintf(*ctx, 1, "romlist is NULL\n");
     return count;
@@ -173,21 +199,23 @@ size_t CGenSPI::Detect(const SpiPartRow* rows, size_t count) {
 }
 
 uint64_t CGenSPI::Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
-  return SpiRead(address, length, buffer, compare);
+  if (!WaitUntilReadable()) return 0;
+  return ReadArray(address, length, buffer, compare);
+}
+
+uint64_t CGenSPI::ReadArray(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
+  return SpiReadArray(address, length, buffer, compare);
 }
 
 bool CGenSPI::WaitUntilReadable() {
-  if (!row) return true;
+  if (!row || KnownIdle()) return true;
   bool timedOut = false;
   PollWhileBusy(kStatusWriteLimitMs, &timedOut);
   return !timedOut;
 }
 
-uint64_t CGenSPI::SpiRead(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
+uint64_t CGenSPI::SpiReadArray(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
   if (!row) return 0;
-  // A busy chip answers status reads only: what a read command brings back then is the idle
-  // level of the data line, not the array.
-  if (!WaitUntilReadable()) return 0;
   uint64_t unit = AutoAddressIncrement() ? kAaiReadUnit : row->pageSize;
   if (unit == 0) return 0;
   uint64_t done = 0;

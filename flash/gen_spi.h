@@ -43,9 +43,10 @@ class CGenSPI {
   virtual bool GetPin(int pin);
   // Bytes clocked (command, data out and data in); in compare mode the data-in bytes are
   // checked against `in` and the count stops at the first difference. 0 for a refused
-  // transaction.
-  virtual uint32_t Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
-                            const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare);
+  // transaction. Every transaction of the engine goes through here, so that the engine knows
+  // what it last learnt of the chip (KnownIdle).
+  uint32_t Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
+                    const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare);
   // Opcode, address (most significant byte first) and zero dummy bytes into `buffer`
   // (kMaxSpiCommandBytes); 0 when the triple does not fit.
   static uint32_t BuildCommand(uint8_t* buffer, const SpiCommandDescriptor& command,
@@ -56,8 +57,13 @@ class CGenSPI {
 
   // Index of the matching row, or count; sets `row`.
   virtual size_t Detect(const SpiPartRow* rows, size_t count);
-  // Bytes read (or, in compare mode, found equal to `buffer`); 0 while the chip stays busy.
+  // Bytes read (or, in compare mode, found equal to `buffer`); 0 while the chip stays busy. A
+  // busy chip answers status reads only, so nothing it returns then is taken as data: unless
+  // the chip is known to be idle, its status is read (until it is not busy) first.
   virtual uint64_t Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare);
+  // The read itself, for a chip that is idle: SPI read commands here, the ROM aperture in the
+  // ROM_SW engines.
+  virtual uint64_t ReadArray(uint64_t address, uint64_t length, uint8_t* buffer, bool compare);
   virtual uint64_t Write(uint64_t address, uint64_t length, const uint8_t* data, bool verify);
   // Bytes found blank (the ROM size without verification), 0 on failure.
   virtual uint64_t Erase(bool verify);
@@ -76,6 +82,13 @@ class CGenSPI {
   virtual bool HasCloseHook() const { return false; }
   virtual bool CloseHook(CFlash&) { return true; }
 
+  // True while the chip is known to be idle: a status read of this context's part found it
+  // not busy, and nothing but reads (status, ID, array) was sent since. A read then needs no
+  // status read of its own before it.
+  bool KnownIdle() const { return idleSeen_ && idleCtx_ == ctx && idleRow_ == row && row; }
+  // Drops that knowledge (the next read asks the chip again).
+  void ForgetChipState() { idleSeen_ = false; }
+
   const std::array<SpiPinRecord, 4>& Pins() const { return pins; }
   const SpiRegisterArea& Registers() const { return regs; }
 
@@ -86,11 +99,15 @@ class CGenSPI {
   uint32_t hookIndex = 0;
 
  protected:
+  // The transaction itself, without the bookkeeping of Transfer: over the pins here, through the
+  // controller in the ROM_SW engines.
+  virtual uint32_t RunTransfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
+                               const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare);
   // The transfer over the pins, which the ROM_SW engines fall back to with "-swspi".
   uint32_t BitBangTransfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
                            const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare);
   // The read through SPI read commands.
-  uint64_t SpiRead(uint64_t address, uint64_t length, uint8_t* buffer, bool compare);
+  uint64_t SpiReadArray(uint64_t address, uint64_t length, uint8_t* buffer, bool compare);
   bool Command(int which, uint32_t address = 0);
   bool Busy(uint8_t status) const;
   bool WriteEnabled(uint8_t status) const;
@@ -99,7 +116,8 @@ class CGenSPI {
   void EnableStatusWrite();
   uint64_t BlankCheck(uint64_t address, uint64_t length);
   // Status reads until the chip is not busy, for at most the status-write limit; false when it
-  // stayed busy. True without a part (nothing says what busy looks like).
+  // stayed busy. True without a part (nothing says what busy looks like), and at once while the
+  // chip is known to be idle.
   bool WaitUntilReadable();
   // The ROM size the context works with (a caller may have cut it below the part's), else the
   // part's; the part row itself is the catalogue's and stays as it is.
@@ -111,8 +129,17 @@ class CGenSPI {
   std::array<SpiPinRecord, 4> pins{};
 
  private:
+  // What a finished transaction tells of the chip: a status read shows whether it is busy; an
+  // ID or array read changes nothing; any other command may have started an operation.
+  void NoteTransfer(uint32_t commandLength, const uint8_t* command, uint32_t inLength,
+                    const uint8_t* in, bool compare, uint32_t count);
   void SendByte(uint8_t value);
   uint64_t WriteAai(uint64_t address, uint64_t length, const uint8_t* data, bool verify);
+
+  // The chip was last seen idle by this context, on this part (KnownIdle).
+  bool idleSeen_ = false;
+  const CFlash* idleCtx_ = nullptr;
+  const SpiPartRow* idleRow_ = nullptr;
 };
 
 }  // namespace flash

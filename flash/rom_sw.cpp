@@ -74,8 +74,8 @@ void CRomSwSpi::WriteCore(uint32_t reg, uint32_t value) {
   ctx->WriteRegister(reg, value);
 }
 
-uint32_t CRomSwSpi::Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
-                             const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) {
+uint32_t CRomSwSpi::RunTransfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
+                                const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) {
   // The controller's command word holds four bytes and its data window 256; the data phase
   // goes one way.
   if (commandLength == 0 || commandLength > kMaxSpiCommandBytes || outLength > 256 ||
@@ -207,10 +207,8 @@ uint32_t CRomSwSpi::ControllerTransfer(uint32_t commandLength, const uint8_t* co
   return result;
 }
 
-uint64_t CRomSwSpi::Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
-  if (noAperture) return SpiRead(address, length, buffer, compare);
-  // The controller fetches aperture reads from the chip, which gives nothing while busy.
-  if (!WaitUntilReadable()) return 0;
+uint64_t CRomSwSpi::ReadArray(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) {
+  if (noAperture) return SpiReadArray(address, length, buffer, compare);
   // Only what the ROM window shows can be read through it.
   uint64_t span = ctx->RomWindowBytes();
   length = address < span ? std::min(length, span - address) : 0;

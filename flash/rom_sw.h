@@ -19,16 +19,16 @@ class CRomSwSpi : public CGenSPI {
  public:
   explicit CRomSwSpi(CFlash* owner);
 
-  uint32_t Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
-                    const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) override;
   // Aperture read; the SPI read with "-noaper".
-  uint64_t Read(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) override;
+  uint64_t ReadArray(uint64_t address, uint64_t length, uint8_t* buffer, bool compare) override;
   // The pads of an engine are fixed by its register set.
   void LoadSoftwareSpi(const TableWord*, const TableWord*) override {}
 
   RomSwTransaction Kind() const { return kind_; }
 
  protected:
+  uint32_t RunTransfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
+                       const uint8_t* out, uint32_t inLength, uint8_t* in, bool compare) override;
   void SetRegisterSet(uint32_t padMask, uint32_t padEn, uint32_t padA, uint32_t padY,
                       uint32_t romCtl, uint32_t romCtl2, uint32_t swCntl, uint32_t swStatus,
                       uint32_t swCommand, uint32_t swData0);

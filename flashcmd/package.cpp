@@ -168,7 +168,12 @@ void LoadPackageFrom(CommandContext& ctx, const PackageHeader& header,
   ctx.errorIdEnabled = ctx.logOverwrite = ctx.logAppend = 0;
   ctx.cmd = nullptr;
   ctx.imageLength = 0;
-  ctx.imageBuffer = std::make_unique<std::uint8_t[]>(kImageBufferBytes);
+  // A buffer the context already holds is emptied and kept rather than mapped afresh (a caller
+  // that loads once per input, such as a fuzzer, hands the same one back each time).
+  if (ctx.imageBuffer)
+    std::memset(ctx.imageBuffer.get(), 0, kImageBufferBytes);
+  else
+    ctx.imageBuffer = std::make_unique<std::uint8_t[]>(kImageBufferBytes);
   ctx.tokenReader = std::make_unique<flash::TokenReader>();
   ctx.tokenReader->SetSeparators("()");
   ctx.packaged = 1;

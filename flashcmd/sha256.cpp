@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define ROMFORGE_SHA_EXTENSIONS 1
+#endif
+
 namespace flashcmd {
 namespace {
 
@@ -46,7 +52,7 @@ inline void Round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32
   h = t1 + t2;
 }
 
-void Compress(std::uint32_t state[8], const std::uint8_t* block) {
+void CompressOne(std::uint32_t state[8], const std::uint8_t* block) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i) w[i] = LoadBe32(block + 4 * i);
   for (int i = 16; i < 64; ++i) {
@@ -74,7 +80,113 @@ void Compress(std::uint32_t state[8], const std::uint8_t* block) {
   state[7] += h;
 }
 
+void CompressPortable(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {
+  for (; count != 0; --count, blocks += kSha256BlockSize) CompressOne(state, blocks);
+}
+
+#ifdef ROMFORGE_SHA_EXTENSIONS
+
+// The processor's SHA-256 instructions: SHA for the rounds and the message schedule, SSSE3 for
+// the byte order, SSE4.1 for the state's lane order.
+bool ProcessorHasShaExtensions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29)) != 0;
+}
+
+// The state lives in two registers as {A, B, E, F} and {C, D, G, H}, the order the round
+// instruction takes; each instruction runs two rounds, and the schedule instructions build the
+// next four message words from the last sixteen.
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressShaExtensions(std::uint32_t state[8],
+                                                                       const std::uint8_t* blocks,
+                                                                       std::size_t count) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  __m128i efgh =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+
+  for (; count != 0; --count, blocks += kSha256BlockSize) {
+    const __m128i abefSaved = abef, cdghSaved = cdgh;
+    // w[g & 3] holds message words 4g..4g+3 while group g of four rounds runs.
+    __m128i w[4];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+      if (g < 4)
+        w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)),
+                                byteSwap);
+      __m128i kw = _mm_add_epi32(
+          w[g & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * g)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, kw);
+      if (g >= 3 && g < 15) {
+        __m128i& next = w[(g + 1) & 3];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(w[g & 3], w[(g - 1) & 3], 4));
+        next = _mm_sha256msg2_epu32(next, w[g & 3]);
+      }
+      kw = _mm_shuffle_epi32(kw, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, kw);
+      if (g >= 1 && g < 13) w[(g - 1) & 3] = _mm_sha256msg1_epu32(w[(g - 1) & 3], w[g & 3]);
+    }
+    abef = _mm_add_epi32(abef, abefSaved);
+    cdgh = _mm_add_epi32(cdgh, cdghSaved);
+  }
+
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#endif
+
+using CompressFunction = void (*)(std::uint32_t*, const std::uint8_t*, std::size_t);
+
+CompressFunction CompressFor(Sha256Engine engine) {
+#ifdef ROMFORGE_SHA_EXTENSIONS
+  if (engine == Sha256Engine::kShaExtensions)
+    return ProcessorHasShaExtensions() ? CompressShaExtensions : nullptr;
+#endif
+  return engine == Sha256Engine::kPortable ? CompressPortable : nullptr;
+}
+
+// Chosen once, on first use, from what the processor offers.
+struct ActiveCompress {
+  Sha256Engine engine;
+  CompressFunction compress;
+};
+
+ActiveCompress& Active() {
+  static ActiveCompress active = [] {
+    if (CompressFunction f = CompressFor(Sha256Engine::kShaExtensions))
+      return ActiveCompress{Sha256Engine::kShaExtensions, f};
+    return ActiveCompress{Sha256Engine::kPortable, CompressPortable};
+  }();
+  return active;
+}
+
+void Compress(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {
+  Active().compress(state, blocks, count);
+}
+
 }  // namespace
+
+bool Sha256EngineAvailable(Sha256Engine engine) {
+  return CompressFor(engine) != nullptr;
+}
+
+Sha256Engine Sha256ActiveEngine() {
+  return Active().engine;
+}
+
+bool Sha256UseEngine(Sha256Engine engine) {
+  CompressFunction f = CompressFor(engine);
+  if (!f) return false;
+  Active() = {engine, f};
+  return true;
+}
 
 CryptoResult Sha256Init(Sha256Context* context) {
   if (context == nullptr) return kCryptoMissingPointer;
@@ -95,14 +207,15 @@ CryptoResult Sha256Update(Sha256Context* context, const std::uint8_t* data, std:
     data += take;
     length -= take;
     if (context->buffered < kSha256BlockSize) return kCryptoOk;
-    Compress(context->state, context->buffer);
+    Compress(context->state, context->buffer, 1);
     context->buffered = 0;
   }
   // Whole blocks straight from the caller's data, no copy.
-  while (length >= kSha256BlockSize) {
-    Compress(context->state, data);
-    data += kSha256BlockSize;
-    length -= kSha256BlockSize;
+  const std::size_t blocks = length / kSha256BlockSize;
+  if (blocks != 0) {
+    Compress(context->state, data, blocks);
+    data += blocks * kSha256BlockSize;
+    length -= blocks * kSha256BlockSize;
   }
   std::memcpy(context->buffer, data, length);
   context->buffered = static_cast<std::uint32_t>(length);
@@ -117,14 +230,14 @@ CryptoResult Sha256Final(Sha256Context* context, std::uint8_t* output, std::size
   context->buffer[n++] = 0x80;
   if (n > kSha256BlockSize - 8) {
     std::memset(context->buffer + n, 0, kSha256BlockSize - n);
-    Compress(context->state, context->buffer);
+    Compress(context->state, context->buffer, 1);
     n = 0;
   }
   std::memset(context->buffer + n, 0, kSha256BlockSize - 8 - n);
   for (int i = 0; i < 8; ++i) {
     context->buffer[kSha256BlockSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
   }
-  Compress(context->state, context->buffer);
+  Compress(context->state, context->buffer, 1);
   for (int i = 0; i < 8; ++i) {
     output[4 * i] = static_cast<std::uint8_t>(context->state[i] >> 24);
     output[4 * i + 1] = static_cast<std::uint8_t>(context->state[i] >> 16);

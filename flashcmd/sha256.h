@@ -17,6 +17,15 @@ struct Sha256Context {
   std::uint64_t count;     // bytes hashed so far
 };
 
+// The block compression the hash runs on. The processor's SHA instructions are used when CPUID
+// reports them (checked once, at the first hash); the portable code everywhere else.
+enum class Sha256Engine { kPortable, kShaExtensions };
+Sha256Engine Sha256ActiveEngine();
+bool Sha256EngineAvailable(Sha256Engine engine);
+// Switches the process to `engine` (tests run both on the same vectors); false, and nothing
+// changes, when this processor or build lacks it.
+bool Sha256UseEngine(Sha256Engine engine);
+
 CryptoResult Sha256Init(Sha256Context* context);
 // Missing data is refused even for a zero length: callers never hash "nothing" by accident.
 CryptoResult Sha256Update(Sha256Context* context, const std::uint8_t* data, std::size_t length);

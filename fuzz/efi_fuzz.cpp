@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "flashcmd/efi_decompress.h"
+#include "fuzz/quiet.h"
 
 namespace {
 constexpr std::uint32_t kOutputCap = 128u * 1024;  // 16 window pieces; keeps runs fast
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::QuietByDefault(argc, argv);
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,6 +6,7 @@
 #include "flashcmd/image_chain.h"
 #include "flashcmd/image_dump.h"
 #include "flashcmd/image_info.h"
+#include "fuzz/quiet.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ class DiscardingSink : public TextSink {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::QuietByDefault(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ImageChain chain;

@@ -9,6 +9,12 @@
 #include "flash/token_reader.h"
 #include "flashcmd/cmd_modify.h"
 #include "flashcmd/flash_cmd.h"
+#include "fuzz/quiet.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::QuietByDefault(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static flashcmd::CFlashCmd cmd;

@@ -11,6 +11,7 @@
 #include "flashcmd/dispatcher.h"
 #include "flashcmd/flash_cmd.h"
 #include "flashcmd/package.h"
+#include "fuzz/quiet.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ const flashcmd::CommandTableRow kTable[] = {{"p", "-p <x>", Look, "0FL01"}};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::QuietByDefault(argc, argv);
   if (!std::freopen("/dev/null", "w", stdout)) return 0;
   return 0;
 }
@@ -42,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto image = std::make_unique<std::uint8_t[]>(length ? length : 1);
   std::memcpy(image.get(), data + flashcmd::kPackageHeaderBytes, length);
 
+  // The context's 1 MiB image buffer is the same from one input to the next.
+  static std::unique_ptr<std::uint8_t[]> imageBuffer;
   flashcmd::CommandContext ctx;
+  ctx.imageBuffer = std::move(imageBuffer);
   flashcmd::LoadPackageFrom(ctx, header, std::move(image), length);
   if (ctx.packageValid) {
     flashcmd::CFlashCmd cmd;
@@ -50,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* argv[] = {program};
     flashcmd::RunCommandTable(ctx, 1, argv, cmd, kTable, 1);
   }
+  imageBuffer = std::move(ctx.imageBuffer);
   flashcmd::FreeCommandContext(&ctx);
   return 0;
 }

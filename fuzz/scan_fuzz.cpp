@@ -4,6 +4,12 @@
 #include <cstdint>
 
 #include "flashcmd/flash_cmd.h"
+#include "fuzz/quiet.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::QuietByDefault(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::uint64_t romSize = 0;

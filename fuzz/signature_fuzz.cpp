@@ -1,9 +1,15 @@
 // Untrusted image bytes into the signature check: every offset, size and count it reads comes
-// from the input. The verdict lines go to stdout; run with -close_fd_mask=3 to keep them quiet.
+// from the input. Its lines (on standard error) are dropped unless -close_fd_mask is given.
 #include <cstddef>
 #include <cstdint>
 
 #include "flashcmd/image_signature.h"
+#include "fuzz/quiet.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::QuietByDefault(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   flashcmd::VerifyImageSignature(data, size);

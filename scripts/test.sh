@@ -149,10 +149,11 @@ family_fuzz() {
     ran+=("$name")
     (
       # A hang counts as a failure: libFuzzer stops one slow input after -timeout seconds,
-      # and the outer timeout catches anything else. -close_fd_mask=1 drops what the code under
-      # test prints to standard output (hundreds of MB per run); libFuzzer reports on stderr.
+      # and the outer timeout catches anything else. -close_fd_mask=3 drops what the code under
+      # test prints to standard output and error (hundreds of MB per run); libFuzzer keeps its
+      # own report on a copy of stderr.
       timeout $((fuzz_seconds + 120)) "$bin" -max_total_time="$fuzz_seconds" -timeout=25 \
-        -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$root/build/fuzz/artifacts/$name-" "$corpus" \
+        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$root/build/fuzz/artifacts/$name-" "$corpus" \
         >"$logs/fuzz-$name.log" 2>&1
     ) &
     pids+=($!)

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/acpi_tables.h"
+#include "sim/desktop/desktop_json.h"
 #include "sim/file_bytes.h"
 #include "sim/generic_devices.h"
 #include "sim/json_util.h"
@@ -94,6 +95,7 @@ class Builder {
     Devices();
     Acpi();
     Registry();
+    BuildDesktop(root_, m_);
     Ports();
     Driver();
   }
@@ -103,7 +105,7 @@ class Builder {
   void CheckKeys() {
     RequireKnownKeys(root_,
                      {"system", "clock", "ecam", "mmio", "acpi", "memory", "legacy_video_bios",
-                      "ports", "driver", "faults", "registry", "host_bridge", "devices"},
+                      "ports", "driver", "faults", "registry", "host_bridge", "devices", "desktop"},
                      "machine");
     RequireKnownKeys(Section(root_, "system"), {"architecture", "windows_6_2_or_later"}, "system");
     RequireKnownKeys(Section(root_, "clock"),
@@ -636,8 +638,28 @@ std::unique_ptr<Machine> Machine::FromFile(const std::filesystem::path& path) {
 }
 
 platform::Services Machine::Services() {
-  return platform::Services{&impl_->driver, &impl_->apertures, &impl_->clock,
-                            &impl_->system, &impl_->firmware,  &impl_->registry};
+  platform::Services s{&impl_->driver, &impl_->apertures, &impl_->clock,
+                       &impl_->system, &impl_->firmware,  &impl_->registry};
+  s.display = &impl_->display;
+  s.powerStatus = &impl_->power;
+  s.fileDialogs = &impl_->fileDialogs;
+  return s;
+}
+
+void Machine::SetDesktopJournalSink(std::function<void(const std::string&)> sink) {
+  impl_->desktopJournal.SetSink(std::move(sink));
+}
+std::vector<std::string> Machine::DesktopCalls() const {
+  return impl_->desktopJournal.Lines();
+}
+void Machine::OfferSystemFileDialogs(platform::FileDialogs& system) {
+  if (impl_->systemFileDialogs) impl_->fileDialogs.system = &system;
+}
+size_t Machine::HeldScreenDcs() const {
+  return impl_->display.HeldDcs();
+}
+uint32_t Machine::ExecutionState(std::thread::id thread) const {
+  return impl_->power.ExecutionState(thread);
 }
 
 VirtualClock& Machine::Clock() {

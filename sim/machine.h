@@ -5,9 +5,11 @@
 // Built from a machine description (docs/sim-machine.md).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/services.h"
@@ -54,6 +56,18 @@ class Machine {
   // Every registry write the program made, oldest first: "create hklm\path",
   // "set hklm\path "name" type 1 "text"", "delete hklm\path "name"" (key paths lower-case).
   const std::vector<std::string>& RegistryWrites() const;
+
+  // The desktop services (the machine file's "desktop" block): every call they answered, one
+  // line each, oldest first; the sink also receives each line as it is written.
+  void SetDesktopJournalSink(std::function<void(const std::string&)> sink);
+  std::vector<std::string> DesktopCalls() const;
+  // Where the block asks for the system's own file dialogs, requests go to these (still
+  // journalled); otherwise this does nothing.
+  void OfferSystemFileDialogs(platform::FileDialogs& system);
+  // Screen device contexts handed out and not released.
+  size_t HeldScreenDcs() const;
+  // The thread's execution state (kEsContinuous alone until the thread set one).
+  uint32_t ExecutionState(std::thread::id thread) const;
 
   // PCI. Function() is nullptr for an absent function.
   PciFunction* Function(PciLocation at);

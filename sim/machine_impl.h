@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/desktop/desktop_models.h"
 #include "sim/machine.h"
 #include "sim/sparse_memory.h"
 
@@ -89,10 +90,18 @@ class SimRegistry final : public platform::Registry {
 
 class SimSystem final : public platform::SystemInfo {
  public:
+  explicit SimSystem(DesktopJournal& journal) : journal_(journal) {}
   uint16_t NativeArchitecture() override { return architecture; }
   bool IsWindows62OrLater() override { return windows62; }
+  bool GlobalMemoryStatus(platform::MemoryStatusRecord* status) override;
+  platform::CpuidRegisters Cpuid(uint32_t leaf) override;
   uint16_t architecture = platform::kArchAmd64;
   bool windows62 = true;
+  std::optional<platform::MemoryStatusRecord> memory;  // nothing: the call fails
+  std::map<uint32_t, platform::CpuidRegisters> cpuid;  // leaves not listed read zero
+
+ private:
+  DesktopJournal& journal_;
 };
 
 struct Machine::Impl {
@@ -101,7 +110,11 @@ struct Machine::Impl {
         driver(*this),
         apertures(*this),
         firmware(*this),
-        registry(*this) {}
+        registry(*this),
+        system(desktopJournal),
+        display(desktopJournal),
+        power(desktopJournal),
+        fileDialogs(desktopJournal) {}
   ~Impl() { *handle = nullptr; }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -152,11 +165,17 @@ struct Machine::Impl {
   // Views handed out hold this; it is cleared when the machine goes (see ~Impl).
   std::shared_ptr<Machine::Impl*> handle = std::make_shared<Machine::Impl*>(this);
 
+  sim::DesktopJournal desktopJournal;
+
   SimDriver driver;
   SimApertures apertures;
   SimFirmware firmware;
   SimRegistry registry;
   SimSystem system;
+  SimDisplay display;
+  SimPowerStatus power;
+  SimFileDialogs fileDialogs;
+  bool systemFileDialogs = false;  // the block asks for the system's own dialogs
 };
 
 }  // namespace sim

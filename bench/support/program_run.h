@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,10 +53,13 @@ class OpenMachine {
   sim::Machine& Machine() { return *machine_; }
   sim::VirtualClock& Clock() { return machine_->Clock(); }
 
-  // `table` null: the built-in table.
-  flash::CFlash& SelectBoard(flash::TextStream* table = nullptr) {
+  // `table` null: the built-in table. `options` sets the context's options (what the command
+  // line's switches set) between its initialisation and the selection.
+  flash::CFlash& SelectBoard(flash::TextStream* table = nullptr,
+                             const std::function<void(flash::CFlash&)>& options = {}) {
     ctx_ = std::make_unique<flash::CFlash>();
     flash::CFlash::Init(*ctx_, table);
+    if (options) options(*ctx_);
     if (!flash::CFlash_SelectDevice(*ctx_, 1, 0, 0, 0)) throw std::runtime_error("no board");
     return *ctx_;
   }

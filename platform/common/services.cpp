@@ -84,6 +84,35 @@ class NoDesktop final : public Desktop {
   bool ChangeDirectory(const std::string&) override { return false; }
 };
 
+// No screen, no display devices, no driver behind the escape, no DirectDraw.
+class NoDisplay final : public Display {
+ public:
+  int ScreenWidth() override { return 0; }
+  int ScreenHeight() override { return 0; }
+  bool EnumDisplayDevice(uint32_t, DisplayDeviceRecord*) override { return false; }
+  DeviceContext GetScreenDc() override { return nullptr; }
+  bool ReleaseScreenDc(DeviceContext) override { return false; }
+  int ExtEscape(DeviceContext, int, const void*, uint32_t, void*, uint32_t) override { return -1; }
+  std::optional<uint64_t> DirectDrawFreeVideoMemory() override { return std::nullopt; }
+};
+
+class NoPowerStatus final : public PowerStatus {
+ public:
+  bool GetSystemPowerStatus(PowerStatusRecord*) override { return false; }
+  uint32_t SetThreadExecutionState(uint32_t) override { return 0; }
+};
+
+// Dialogs cannot be created where there is no desktop.
+class NoFileDialogs final : public FileDialogs {
+ public:
+  std::string CurrentDirectory() override { return {}; }
+  FileDialogResult OpenFileName(const FileDialogRequest&) override { return Failed(); }
+  FileDialogResult SaveFileName(const FileDialogRequest&) override { return Failed(); }
+
+ private:
+  static FileDialogResult Failed() { return {FileDialogAnswer::kError, {}, kCdErrInitialization}; }
+};
+
 Services& Fallbacks() {
   static NoDriver driver;
   static NoApertures apertures;
@@ -92,7 +121,11 @@ Services& Fallbacks() {
   static NoFirmwareTables firmware;
   static EmptyRegistry registry;
   static NoDesktop desktop;
-  static Services s{&driver, &apertures, &clock, &system, &firmware, &registry, &desktop};
+  static NoDisplay display;
+  static NoPowerStatus power;
+  static NoFileDialogs dialogs;
+  static Services s{&driver,   &apertures, &clock,   &system, &firmware,
+                    &registry, &desktop,   &display, &power,  &dialogs};
   return s;
 }
 
@@ -118,6 +151,9 @@ Services Install(const Services& services) {
   if (!next.firmware) next.firmware = f.firmware;
   if (!next.registry) next.registry = f.registry;
   if (!next.desktop) next.desktop = f.desktop;
+  if (!next.display) next.display = f.display;
+  if (!next.powerStatus) next.powerStatus = f.powerStatus;
+  if (!next.fileDialogs) next.fileDialogs = f.fileDialogs;
   Active() = next;
   return previous;
 }

@@ -55,6 +55,10 @@ class SystemDesktop final : public Desktop {
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t type) override {
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), type);
   }
+  int ShowOwnedMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                          uint32_t type) override {
+    return MessageBoxA(static_cast<HWND>(owner), text.c_str(), caption.c_str(), type);
+  }
   bool SetRealtimePriority() override {
     return SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS) != FALSE;
   }

@@ -11,5 +11,8 @@ SystemInfo& NativeSystemInfo();
 FirmwareTables& SystemFirmwareTables();
 Registry& SystemRegistry();
 Desktop& SystemDesktopServices();
+Display& SystemDisplayServices();
+PowerStatus& SystemPowerStatus();
+FileDialogs& SystemFileDialogs();
 
 }  // namespace platform::win32

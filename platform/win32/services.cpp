@@ -4,9 +4,10 @@
 namespace platform::win32 {
 
 Services SystemServices() {
-  return Services{&DiagDriverTransport(),  &ViewAddressMapper(),    &PerformanceClock(),
-                  &NativeSystemInfo(),     &SystemFirmwareTables(), &SystemRegistry(),
-                  &SystemDesktopServices()};
+  return Services{&DiagDriverTransport(),   &ViewAddressMapper(),     &PerformanceClock(),
+                  &NativeSystemInfo(),      &SystemFirmwareTables(),  &SystemRegistry(),
+                  &SystemDesktopServices(), &SystemDisplayServices(), &SystemPowerStatus(),
+                  &SystemFileDialogs()};
 }
 
 Services InstallServices() {

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h; the compiler's own CPUID wrapper.
+#include <cpuid.h>
 
 #include "platform/win32/service_parts.h"
 
@@ -46,6 +48,28 @@ class NativeInfo final : public SystemInfo {
     DWORD major = 0, minor = 0;
     if (RealVersion(&major, &minor)) return major > 6 || (major == 6 && minor >= 2);
     return VersionAtLeast(6, 2);
+  }
+
+  bool GlobalMemoryStatus(MemoryStatusRecord* status) override {
+    if (status->length != sizeof(MemoryStatusRecord)) return false;
+    MEMORYSTATUSEX m{};
+    m.dwLength = sizeof m;
+    if (!GlobalMemoryStatusEx(&m)) return false;
+    status->memoryLoad = m.dwMemoryLoad;
+    status->totalPhysical = m.ullTotalPhys;
+    status->availablePhysical = m.ullAvailPhys;
+    status->totalPageFile = m.ullTotalPageFile;
+    status->availablePageFile = m.ullAvailPageFile;
+    status->totalVirtual = m.ullTotalVirtual;
+    status->availableVirtual = m.ullAvailVirtual;
+    status->availableExtendedVirtual = m.ullAvailExtendedVirtual;
+    return true;
+  }
+
+  CpuidRegisters Cpuid(uint32_t leaf) override {
+    CpuidRegisters r;
+    __cpuid_count(leaf, 0, r.eax, r.ebx, r.ecx, r.edx);
+    return r;
   }
 };
 

@@ -353,6 +353,77 @@ TEST(GenSpiFailures, ReadsWaitForABusyChip) {
   }
 }
 
+// The engine reads at once when it knows the chip is idle: its own status read found it not
+// busy and only reads went out since. Over a whole erase, write and read-back no status read
+// that found the chip idle is followed by another one before some other command.
+TEST(GenSpiReads, NoSecondStatusReadOfAChipSeenIdle) {
+  for (uint8_t noAperture : {1, 0}) {
+    SCOPED_TRACE(noAperture ? "SPI read" : "aperture read");
+    ControllerBoard b("M25P80");
+    ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+    b.engine.noAperture = noAperture;
+    b.ctl.ClearTransactions();
+    auto data = Pattern(0x1000, 9);
+    ASSERT_EQ(b.engine.Erase(true), 0x100000u);
+    ASSERT_EQ(b.engine.Write(0x3000, data.size(), data.data(), true), data.size());
+    std::vector<uint8_t> back(data.size());
+    ASSERT_EQ(b.engine.Read(0x3000, back.size(), back.data(), false), back.size());
+    EXPECT_EQ(back, data);
+
+    bool idleSeen = false;
+    size_t statusReads = 0;
+    for (const sim::RomSwTransaction& t : b.ctl.Transactions()) {
+      const bool status = t.commandBytes[0] == 0x05;
+      if (status) {
+        ++statusReads;
+        EXPECT_FALSE(idleSeen) << "status read no. " << statusReads << " asks an idle chip again";
+      }
+      if (t.commandBytes[0] != 0x03) idleSeen = status && (t.dataIn.at(0) & 1) == 0;
+    }
+    EXPECT_GT(statusReads, 32u);  // the write enable checks and the polls
+  }
+}
+
+// What the engine knows is lost with any other command (sent by hand here), for another
+// context, when it detects the part again, and when its own poll gave up on a chip that stayed
+// busy: the next read asks.
+TEST(GenSpiReads, AnyOtherCommandOrAFailedPollMakesTheNextReadAsk) {
+  ControllerBoard b("M25P80");
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  uint8_t byte = 0;
+  ASSERT_EQ(b.engine.ReadStatus(), 0u);
+  ASSERT_TRUE(b.engine.KnownIdle());
+  const uint8_t wren = 0x06;
+  b.engine.Transfer(1, &wren, 0, nullptr, 0, nullptr, false);
+  EXPECT_FALSE(b.engine.KnownIdle());
+  b.ctl.ClearTransactions();
+  EXPECT_EQ(b.engine.Read(0, 1, &byte, false), 1u);
+  EXPECT_EQ(b.With(0x05).size(), 1u);
+  EXPECT_TRUE(b.engine.KnownIdle());
+
+  b.ctl.ClearTransactions();
+  EXPECT_EQ(b.engine.Read(0, 1, &byte, false), 1u);
+  EXPECT_TRUE(b.With(0x05).empty());
+  // The engines are shared: bound to another context, the engine knows nothing of its chip.
+  {
+    flash::CFlash other;
+    b.engine.ctx = &other;
+    EXPECT_FALSE(b.engine.KnownIdle());
+    b.engine.ctx = &b.rig.ctx;
+  }
+  ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);
+  EXPECT_FALSE(b.engine.KnownIdle());
+
+  // A page program that never finishes: the write gives up, and a read then waits again.
+  b.chip.Faults().neverReady = true;
+  auto data = Pattern(0x100, 1);
+  EXPECT_EQ(b.engine.Write(0, data.size(), data.data(), true), 0u);
+  EXPECT_FALSE(b.engine.KnownIdle());
+  const uint64_t start = b.rig.clock.NowNs();
+  EXPECT_EQ(b.engine.Read(0, 1, &byte, false), 0u);
+  EXPECT_GE(b.ElapsedMs(start), 8000.0);
+}
+
 TEST(GenSpiFailures, StuckBitGivesAShortVerify) {
   ControllerBoard b("M25P80");
   ASSERT_LT(b.Detect(), b.rig.ctx.spiPartCount);

@@ -40,7 +40,29 @@ const Vector kVectors[] = {
      "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
 };
 
-TEST(Sha256, StandardVectorsInOneCallAndSplitAtEveryPoint) {
+// Every hash test runs on each compression: the processor's SHA instructions and the portable
+// code the others fall back to. A processor without the instructions skips their run.
+class Sha256Engines : public ::testing::TestWithParam<Sha256Engine> {
+ protected:
+  void SetUp() override {
+    saved_ = Sha256ActiveEngine();
+    if (!Sha256UseEngine(GetParam())) GTEST_SKIP() << "not available on this processor";
+    ASSERT_EQ(Sha256ActiveEngine(), GetParam());
+  }
+  void TearDown() override { Sha256UseEngine(saved_); }
+
+ private:
+  Sha256Engine saved_ = Sha256Engine::kPortable;
+};
+
+INSTANTIATE_TEST_SUITE_P(, Sha256Engines,
+                         ::testing::Values(Sha256Engine::kShaExtensions, Sha256Engine::kPortable),
+                         [](const auto& info) {
+                           return info.param == Sha256Engine::kPortable ? "Portable"
+                                                                        : "ShaExtensions";
+                         });
+
+TEST_P(Sha256Engines, StandardVectorsInOneCallAndSplitAtEveryPoint) {
   for (const Vector& v : kVectors) {
     std::uint8_t digest[32];
     ASSERT_EQ(Sha256(Bytes(v.message), v.message.size(), digest, sizeof digest), 0u);
@@ -56,7 +78,7 @@ TEST(Sha256, StandardVectorsInOneCallAndSplitAtEveryPoint) {
   }
 }
 
-TEST(Sha256, MillionAInChunksAroundTheBlockSize) {
+TEST_P(Sha256Engines, MillionAInChunksAroundTheBlockSize) {
   const std::string a(1000000, 'a');
   const char* expected = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
   // 63 + 1 and 1 + 64 patterns: partial buffer filled exactly, then whole blocks from the input.
@@ -74,6 +96,36 @@ TEST(Sha256, MillionAInChunksAroundTheBlockSize) {
     ASSERT_EQ(Sha256Final(&context, digest, sizeof digest), 0u);
     EXPECT_EQ(Hex(digest, 32), expected) << "first chunk " << pattern[0];
   }
+}
+
+// The two compressions agree on every length up to several blocks, of data that is not a
+// repeated letter (the vectors above leave most byte values unused).
+TEST(Sha256, EnginesAgreeOnEveryLengthUpToFiveBlocks) {
+  if (!Sha256EngineAvailable(Sha256Engine::kShaExtensions)) GTEST_SKIP() << "no SHA instructions";
+  const Sha256Engine saved = Sha256ActiveEngine();
+  std::vector<std::uint8_t> data(5 * 64 + 1);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 167 + 13);
+  for (std::size_t n = 0; n <= data.size(); ++n) {
+    std::uint8_t fast[32], portable[32];
+    ASSERT_TRUE(Sha256UseEngine(Sha256Engine::kShaExtensions));
+    Sha256(data.data(), n, fast, sizeof fast);
+    ASSERT_TRUE(Sha256UseEngine(Sha256Engine::kPortable));
+    Sha256(data.data(), n, portable, sizeof portable);
+    ASSERT_EQ(Hex(fast, 32), Hex(portable, 32)) << n << " bytes";
+  }
+  Sha256UseEngine(saved);
+}
+
+// The choice made at the first hash: the instructions whenever the processor has them.
+TEST(Sha256, ChoosesTheInstructionsWhenThereAndCanBeForcedToThePortableCode) {
+  EXPECT_TRUE(Sha256EngineAvailable(Sha256Engine::kPortable));
+  const Sha256Engine saved = Sha256ActiveEngine();
+  EXPECT_EQ(saved, Sha256EngineAvailable(Sha256Engine::kShaExtensions)
+                       ? Sha256Engine::kShaExtensions
+                       : Sha256Engine::kPortable);
+  ASSERT_TRUE(Sha256UseEngine(Sha256Engine::kPortable));
+  EXPECT_EQ(Sha256ActiveEngine(), Sha256Engine::kPortable);
+  Sha256UseEngine(saved);
 }
 
 TEST(Sha256, RefusesMissingPointersAndShortOutput) {

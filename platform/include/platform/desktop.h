@@ -19,6 +19,7 @@ enum : uint32_t {
 enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
 using ModuleHandle = void*;
+using WindowHandle = void*;
 
 class Desktop {
  public:
@@ -49,6 +50,15 @@ class Desktop {
   virtual bool SetThreadAffinity(uint64_t mask) = 0;
   virtual void RaiseThreadPriority() = 0;
   virtual bool ChangeDirectory(const std::string& path) = 0;
+  // A message box owned by owner (nullptr: none), which stays disabled until the box is
+  // closed, so nothing in it can start while the box is up. Returns the button's id, or 0 or
+  // less when the system refuses the box (an owner that is not a window).
+  // Desktops without windows show it as the ownerless box.
+  virtual int ShowOwnedMessageBox(WindowHandle owner, const std::string& text,
+                                  const std::string& caption, uint32_t type) {
+    (void)owner;
+    return ShowMessageBox(text, caption, type);
+  }
 };
 
 }  // namespace platform

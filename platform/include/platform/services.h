@@ -3,9 +3,12 @@
 // simulated machine at start; tests install their own.
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/display.h"
 #include "platform/driver_transport.h"
+#include "platform/file_dialogs.h"
 #include "platform/firmware_tables.h"
 #include "platform/memory_view.h"
+#include "platform/power_status.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
 
@@ -19,10 +22,15 @@ struct Services {
   FirmwareTables* firmware = nullptr;
   Registry* registry = nullptr;
   Desktop* desktop = nullptr;
+  // The dialog program's view of the desktop and the machine's power.
+  Display* display = nullptr;
+  PowerStatus* powerStatus = nullptr;
+  FileDialogs* fileDialogs = nullptr;
 };
 
 // Never null members: services that were not installed are stand-ins that report
-// "nothing there" (no driver, no tables, empty registry, a real monotonic clock).
+// "nothing there" (no driver, no tables, empty registry, a real monotonic clock, no screen
+// or display devices, power status, memory status and file dialogs that cannot be had).
 const Services& Current();
 // Installs the given services; null members fall back to the stand-ins. Returns the previous set.
 Services Install(const Services& services);

@@ -231,10 +231,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   platform::Services services = machine->Services();
   services.desktop = &JournalledDesktop(*platform::win32::SystemServices().desktop);
+  // The simulated desktop's calls go into the journal as they happen; a machine may ask for
+  // the real file dialogs, which are then journalled alike.
+  machine->SetDesktopJournalSink([](const std::string& line) { Journal(line); });
+  machine->OfferSystemFileDialogs(*platform::win32::SystemServices().fileDialogs);
   platform::Install(services);
+  static const std::thread::id mainThread = std::this_thread::get_id();
   // What the run left on the simulated PC, whichever way the process ends.
   std::atexit([] {
     Journal("mmio-base " + std::to_string(GetMmioBase()));
+    Journal("screen-dcs-held " + std::to_string(machine->HeldScreenDcs()));
+    char state[48];
+    std::snprintf(state, sizeof state, "execution-state-at-exit 0x%x",
+                  unsigned(machine->ExecutionState(mainThread)));
+    Journal(state);
     for (const std::string& w : machine->RegistryWrites()) Journal("registry " + w);
     // The register-base read of start-up: configuration dword 0x18 of the adapter.
     for (const sim::Access& a : machine->Log().Entries()) {

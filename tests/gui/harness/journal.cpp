@@ -46,6 +46,12 @@ class Journalled final : public platform::Desktop {
             text + "\"");
     return real_.ShowMessageBox(text, caption, type);
   }
+  int ShowOwnedMessageBox(platform::WindowHandle owner, const std::string& text,
+                          const std::string& caption, uint32_t type) override {
+    Journal("message-box caption=\"" + caption + "\" type=" + std::to_string(type) + " text=\"" +
+            text + "\" owner=" + (owner ? "window" : "none"));
+    return real_.ShowOwnedMessageBox(owner, text, caption, type);
+  }
   bool SetRealtimePriority() override {
     Journal("priority realtime");
     return real_.SetRealtimePriority();

@@ -64,7 +64,8 @@ class CHwI2CRom {
   explicit CHwI2CRom(CFlash* owner) : ctx(owner) {}
   virtual ~CHwI2CRom() = default;
   virtual uint64_t Read(uint8_t*, uint64_t) { return 0; }
-  virtual uint64_t Write(const uint8_t*, uint64_t) { return 0; }
+  // With verify, only the bytes that read back as written count.
+  virtual uint64_t Write(const uint8_t*, uint64_t, bool /*verify*/) { return 0; }
 
   CFlash* ctx;
 };

@@ -1,6 +1,7 @@
 #include "flash/hw_i2c_rom.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "flash/flash_context.h"
 #include "hwaccess/hwaccess.h"
@@ -115,7 +116,7 @@ uint64_t HwI2cRom::Read(uint8_t* buffer, uint64_t length) {
   return got;
 }
 
-uint64_t HwI2cRom::Write(const uint8_t* source, uint64_t length) {
+uint64_t HwI2cRom::Write(const uint8_t* source, uint64_t length, bool verify) {
   uint64_t offset = 0;
   while (offset < length) {
     // A last page shorter than 8 bytes carries only the bytes asked for.
@@ -128,7 +129,18 @@ uint64_t HwI2cRom::Write(const uint8_t* source, uint64_t length) {
     PortDelay(1000);
     offset += n;
   }
-  return offset;
+  if (!verify || offset == 0) return offset;
+  // Writes start at word address 0, and so does every read: read back what was sent (the
+  // read's address phase waits out the last page's write cycle) and count the bytes that
+  // match from the start.
+  std::vector<uint8_t> back(offset);
+  const uint64_t got = Read(back.data(), offset);
+  uint64_t same = 0;
+  while (same < got && back[same] == source[same]) ++same;
+  if (same < offset)
+    DebugPrintf(*ctx, 1, "Rom[%08X] = %02X, Expected = %02X\n", unsigned(same),
+                same < got ? back[same] : 0xFFu, source[same]);
+  return same;
 }
 
 }  // namespace flash

@@ -21,8 +21,9 @@ class HwI2cRom : public CHwI2CRom {
 
   // Bytes read in whole pieces (a piece the EEPROM left unacknowledged is not counted).
   uint64_t Read(uint8_t* buffer, uint64_t length) override;
-  // Bytes sent in pages the EEPROM took.
-  uint64_t Write(const uint8_t* source, uint64_t length) override;
+  // Bytes sent in pages the EEPROM took; with verify, the leading bytes of those that read
+  // back as written (a write-protected part takes every page and keeps its old bytes).
+  uint64_t Write(const uint8_t* source, uint64_t length, bool verify) override;
 
   void SetPrescaler(uint32_t value) { count_base = value << 24; }
   void SetControlBase(uint32_t value) { control_base = value << 16; }

@@ -17,6 +17,9 @@ constexpr uint8_t kIdEntry = 0x90, kIdExit = 0xF0, kProgram = 0xA0, kEraseSetup 
 constexpr int kReadBackTries = 1001;
 constexpr int kErasePolls = 121;
 constexpr uint32_t kErasePollMs = 50, kEraseStartMs = 500, kIdModeMs = 10;
+// The longest a chip erase may take by the erase's own wait: a read waits as long for the chip.
+constexpr uint32_t kReadyLimitMs = kEraseStartMs + kErasePolls * kErasePollMs;
+constexpr uint32_t kReadyPollLimit = 50000000;
 
 // The boards' line order: bit j of an aperture byte carries bit kDataOrder[j] of the value,
 // bit k of an aperture address carries bit kAddressOrder[k] of the chip address.
@@ -133,7 +136,28 @@ uint64_t CJedecParallelFlash::BulkErase() {
 uint64_t CJedecParallelFlash::Read(uint8_t* buffer, uint64_t address, uint64_t length) {
   BuildTables();
   if (length > romSize || address > romSize - length) return 0;
+  if (length == 0) return 0;
+  // A chip busy with a program or an erase answers every read with its status (DQ6 toggling
+  // from read to read), not with the array: wait until two reads agree.
+  if (!WaitUntilReadable(address)) {
+    DebugPrintf(*ctx, 1, "rom busy, nothing read\n");
+    ctx->error = kErrorFailed;
+    return 0;
+  }
   return ctx->ReadRomBlock(address, length, buffer);
+}
+
+bool CJedecParallelFlash::WaitUntilReadable(uint64_t address) {
+  const uint32_t start = ctx->GetTimeMs();
+  uint8_t last = ctx->ReadRomByte(address);
+  // Bounded in reads as well, should the clock stand still.
+  for (uint32_t polls = 0; polls < kReadyPollLimit; ++polls) {
+    const uint8_t now = ctx->ReadRomByte(address);
+    if (now == last) return true;
+    if (ctx->GetTimeMs() - start > delayMs + kReadyLimitMs) return false;
+    last = now;
+  }
+  return false;
 }
 
 uint64_t CJedecParallelFlash::Write(const uint8_t* data, uint64_t address, uint64_t length) {

@@ -22,7 +22,8 @@ class CJedecParallelFlash final : public CParallelFlash {
   uint16_t ReadId() override;
   // Bytes found blank from address 0.
   uint64_t BulkErase() override;
-  // One aperture block read; 0 when the range leaves the ROM.
+  // One aperture block read once the chip answers with its array; 0 when the range leaves the
+  // ROM or the chip stays busy (error 1).
   uint64_t Read(uint8_t* buffer, uint64_t address, uint64_t length) override;
   // Bytes written: byte programming when pageSize is 0, else whole pages (no data: 0xFF).
   uint64_t Write(const uint8_t* data, uint64_t address, uint64_t length) override;
@@ -44,6 +45,8 @@ class CJedecParallelFlash final : public CParallelFlash {
   // Leading bytes of [address, address + n) that read back as expected (0xFF without data).
   uint64_t MatchingPrefix(const uint8_t* data, uint64_t address, uint64_t n);
   void Pause();
+  // Two reads of `address` in a row agree (no toggling status) within the erase's time limit.
+  bool WaitUntilReadable(uint64_t address);
 };
 
 }  // namespace flash

@@ -224,7 +224,7 @@ uint64_t CFlash::Write(CFlash& ctx, uint64_t offset, uint64_t length, const uint
       ctx.error = kErrorCannotWrite;
       break;
     case TYPE_DOVI2C:
-      result = b.hardwareI2c->Write(source, length);
+      result = b.hardwareI2c->Write(source, length, ctx.verifyAfterWrite != 0);
       break;
     case TYPE_SI2C:
       result = b.gpioI2c->Write(source, offset, length, ctx.verifyAfterWrite != 0);

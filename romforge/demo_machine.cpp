@@ -5,6 +5,11 @@
 #include <stdexcept>
 
 #if ROMFORGE_DEMO_MACHINE
+#include <algorithm>
+#include <iterator>
+
+#include "flashcmd/rsa.h"
+#include "flashcmd/sha256.h"
 #include "support/image_builder.h"
 #endif
 
@@ -12,36 +17,198 @@ namespace romforge {
 #if ROMFORGE_DEMO_MACHINE
 namespace {
 
+using imagetest::Bytes;
+
+enum class Extra { kNone, kSerialBlocks, kSigned };
+
 struct DemoBoard {
   const char* deviceId;
   std::uint16_t device;
   const char* engine;
   const char* part;
+  std::size_t chipSize;
   const char* contents;
   const char* partNumber;
   const char* productName;
   std::uint16_t subsystemId;
+  std::size_t idWordAt;  // where the subsystem IDs sit for the ID commands: 0x74 or 0x76
+  Extra extra;
 };
 
-// Three generations with different ROM controllers and chip sizes.
+constexpr std::uint16_t kSubsystemVendor = 0x1002;
+
+// Three generations with different ROM controllers and chip sizes. The first carries the ISR
+// and production serial-number blocks at the end of its ROM; the third belongs to a family
+// whose images are signed.
 constexpr DemoBoard kBoards[] = {
-    {"0x6810", 0x6810, "base", "W25X10", "board1-vbios.bin", "113-C6810100-101",
-     "  Vexa Demo Board 2GB", 0x0E3A},
-    {"0x6985", 0x6985, "smn", "W25X20", "board2-vbios.bin", "113-D6985200-102",
-     "  Vexa Demo Board 4GB", 0x0B20},
-    {"0x6863", 0x6863, "pellam1", "W25X40", "board3-vbios.bin", "113-E6863300-103",
-     "  Vexa Demo Board 8GB", 0x0C10},
+    {"0x6810", 0x6810, "base", "W25X10", 0x20000, "board1-vbios.bin", "113-C6810100-101",
+     "  Vexa Demo Board 2GB", 0x0E3A, 0x74, Extra::kSerialBlocks},
+    {"0x6985", 0x6985, "smn", "W25X20", 0x40000, "board2-vbios.bin", "113-D6985200-102",
+     "  Vexa Demo Board 4GB", 0x0B20, 0x76, Extra::kNone},
+    {"0x6863", 0x6863, "pellam1", "W25X40", 0x80000, "board3-vbios.bin", "113-E6863300-103",
+     "  Vexa Demo Board 8GB", 0x0C10, 0x74, Extra::kSigned},
 };
 
-imagetest::Bytes DemoImage(const DemoBoard& b) {
+// The signed image's layout: a legacy image of 8 KiB that holds the data-table directory, then
+// the signature table (256 bytes, least significant byte first) and the key table (first word
+// 1, the public exponent at +0x40, the modulus at +0x140, both least significant byte first).
+constexpr std::size_t kSignedLegacy = 0x2000, kDirectory = 0x1000;
+constexpr std::size_t kSignatureTable = 0x2000, kKeyTable = 0x2100, kKeyTableSize = 0x240;
+constexpr std::uint32_t kLegacyId = 4, kSignatureId = 5, kKeyId = 56;
+
+// The demo's own signing key, made for the demo machine and published with it: a signature
+// under it shows that a demo image is intact, as the key inside the image does for any image;
+// it proves nothing about who made an image. Big-endian hexadecimal.
+constexpr const char* kDemoModulus =
+    "caa435a0f8e20f2fa7ed2ff1236bc24b229b9ba2936aa58a9f49759519f2563c"
+    "90804edeebe970da515ed63c6609a7685896c71e5e648d64d749ef6ddbcfcca9"
+    "4e67a0d232fcc1fa0ff9ff9ebace07ae293985760a7627f9edbb211cb98e30b7"
+    "1a26b5e183930ea2508526443b74c8e911f981c4947a3defa4daf50d0d6d44fe"
+    "9254eeed75608f66ae9437fa3da0f71180ffdf1398724d817a60b84c838e9c4e"
+    "71b83f37562ea4674ccc2ce8161a3a147eff86d36a1be0aa52e553f37eb10d3f"
+    "a4ebfccc6068c411be347cff77231c40bef691df7777e9a6fb7145845554adae"
+    "2e945c07b110f424cc37c369215d66751782dd32e394ae57de261c019852c795";
+constexpr const char* kDemoPrivateExponent =
+    "00480e85ded427864b169430bd20cb0c1f21682bbabc36f3103b83aeca04e5c9"
+    "fd5dc65ab72b3c8e25a5fe78c215bf79931b2220e8f0afed35e2542b2cf1a380"
+    "ee59ead8efa4d86ce4ab6c3e712adf8e3d1eedaaac19f7e9fe2e560f2b1f935b"
+    "f009505d1b8ebe25c748da9a22641653ccad7f342ff3d92aa6e3ebfc335ed7fa"
+    "1dc93bdb3a8be7c7227173aef3ddd56285cb88c83d93bb0e509058ddbe99cadf"
+    "eb4e6e9174e5c5a66b6b56a1d25470cd457bacae70a5fc7d13b9231ded24a2f9"
+    "42afbdee2cb0394a2915d75a89f51fe45163c205004362ec9de642d17e2edbf7"
+    "e92dfbd747160716f4255351035c3196bcca584042ad4842198f5755cefbcde1";
+constexpr std::uint32_t kDemoPublicExponent = 65537;
+
+// A big-endian hexadecimal number as 256 bytes, least significant first.
+Bytes LittleEndian256(const char* hex) {
+  const std::string text(hex);
+  Bytes out(256, 0);
+  for (std::size_t i = 0; i < 256; ++i) {
+    const std::size_t at = text.size() - 2 * (i + 1);
+    out[i] = static_cast<std::uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16));
+  }
+  return out;
+}
+
+void Require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("demo image: ") + what);
+}
+
+// RSASSA-PSS with SHA-256 and a 32-byte salt over the message's hash, as 256 bytes least
+// significant first (the layout of the signature table).
+Bytes SignPss(const std::uint8_t* hash, const Bytes& modulus, const Bytes& privateExponent) {
+  constexpr std::size_t kEm = 256, kHash = 32, kSalt = 32, kDb = kEm - kHash - 1;
+  std::uint8_t salt[kSalt];
+  for (std::size_t i = 0; i < kSalt; ++i) salt[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7));
+  std::uint8_t prefixed[8 + kHash + kSalt] = {};
+  std::copy(hash, hash + kHash, prefixed + 8);
+  std::copy(salt, salt + kSalt, prefixed + 8 + kHash);
+  std::uint8_t h[kHash];
+  Require(flashcmd::Sha256(prefixed, sizeof prefixed, h, sizeof h) == flashcmd::kCryptoOk, "hash");
+  std::uint8_t db[kDb] = {};
+  db[kDb - kSalt - 1] = 0x01;
+  std::copy(salt, salt + kSalt, db + kDb - kSalt);
+  std::uint8_t mask[kDb];
+  Require(flashcmd::Mgf1Sha256(kHash, h, kHash, mask, kDb) == flashcmd::kCryptoOk, "mask");
+  std::uint8_t em[kEm];
+  for (std::size_t i = 0; i < kDb; ++i) em[i] = db[i] ^ mask[i];
+  em[0] &= 0x7F;  // the modulus has 2048 bits, the encoded message 2047
+  std::copy(h, h + kHash, em + kDb);
+  em[kEm - 1] = 0xBC;
+  // The private operation is the same modular power, with the private exponent.
+  std::uint8_t emLe[kEm];
+  std::reverse_copy(em, em + kEm, emLe);
+  Bytes signature(kEm);
+  Require(flashcmd::RsaPublicOp(privateExponent.data(), privateExponent.size(), modulus.data(),
+                                modulus.size(), emLe, signature.data()) == flashcmd::kCryptoOk,
+          "signature");
+  return signature;
+}
+
+// The data-table directory (16-byte header with the entry count at +8, 16-byte entries of id,
+// size and offset), the tables it names, and the signature over the legacy image followed by
+// the directory.
+void SignImage(Bytes& image) {
+  const struct {
+    std::uint32_t id, size, offset;
+  } entries[] = {{kLegacyId, kSignedLegacy, 0},
+                 {kSignatureId, 256, kSignatureTable},
+                 {kKeyId, kKeyTableSize, kKeyTable}};
+  const std::size_t directoryLength = 16 + 16 * std::size(entries);
+  imagetest::Put32(image, kDirectory + 8, std::size(entries));
+  for (std::size_t i = 0; i < std::size(entries); ++i) {
+    const std::size_t at = kDirectory + 16 + 16 * i;
+    imagetest::Put32(image, at, entries[i].id);
+    imagetest::Put32(image, at + 4, entries[i].size);
+    imagetest::Put32(image, at + 8, entries[i].offset);
+  }
+  imagetest::FixByteChecksum(image, kSignedLegacy);
+
+  const Bytes modulus = LittleEndian256(kDemoModulus);
+  imagetest::Put32(image, kKeyTable, 1);
+  imagetest::Put32(image, kKeyTable + 0x40, kDemoPublicExponent);
+  imagetest::PutBytes(image, kKeyTable + 0x140, modulus);  // up to the table's end
+
+  flashcmd::Sha256Context context;
+  std::uint8_t hash[32];
+  Require(
+      flashcmd::Sha256Init(&context) == flashcmd::kCryptoOk &&
+          flashcmd::Sha256Update(&context, image.data(), kSignedLegacy) == flashcmd::kCryptoOk &&
+          flashcmd::Sha256Update(&context, image.data() + kDirectory, directoryLength) ==
+              flashcmd::kCryptoOk &&
+          flashcmd::Sha256Final(&context, hash, sizeof hash) == flashcmd::kCryptoOk,
+      "hash");
+  const Bytes signature = SignPss(hash, modulus, LittleEndian256(kDemoPrivateExponent));
+  imagetest::PutBytes(image, kSignatureTable, signature);
+}
+
+// A serial-number block: the signature, two zero-padded numbers, the checksum byte at 13
+// making the block's bytes sum to 0, the signature again.
+Bytes SerialBlock(const char* signature, std::size_t length, std::uint32_t first,
+                  std::uint32_t second) {
+  Bytes block(length, 0);
+  const std::string sig(signature);
+  imagetest::PutString(block, 0, sig);
+  imagetest::Put32(block, 4, first);
+  imagetest::Put32(block, 8, second);
+  imagetest::PutString(block, 14, sig);
+  std::uint8_t sum = 0;
+  for (std::uint8_t b : block) sum = static_cast<std::uint8_t>(sum + b);
+  block[13] = static_cast<std::uint8_t>(-sum);
+  return block;
+}
+
+// The chip's whole contents: the VBIOS image, erased bytes up to the chip's size and, on the
+// first board, the serial-number blocks that count back from the end of the ROM.
+Bytes DemoContents(const DemoBoard& b) {
   imagetest::LegacyImage layout;
   layout.pci.deviceId = b.device;
+  layout.subsystemVendorId = kSubsystemVendor;
   layout.subsystemId = b.subsystemId;
+  if (b.extra == Extra::kSigned) {
+    layout.blocks = kSignedLegacy / 512;
+    layout.headerRevision = 2;
+    layout.dataTableDirectory = kDirectory;
+  }
   imagetest::KelpTexts texts;
+  // The part number in its field of 20 bytes, blank-padded with one terminator, as real
+  // images hold it and as the part-number change writes it back.
   texts.partNumberLine = b.partNumber;
+  texts.partNumberLine.resize(19, ' ');
   texts.block[3] = b.productName;
   imagetest::AddKelpTexts(layout, texts);
-  return imagetest::BuildLegacyImage(layout);
+  Bytes image = imagetest::BuildLegacyImage(layout);
+  // The IDs where the ID commands look for them, as the board's own (subsystem vendor ID low).
+  imagetest::Put32(image, b.idWordAt, std::uint32_t{b.subsystemId} << 16 | kSubsystemVendor);
+  imagetest::FixByteChecksum(image, image.size());
+  if (b.extra == Extra::kSigned) SignImage(image);
+  Require(image.size() <= b.chipSize, "larger than its chip");
+  image.resize(b.chipSize, 0xFF);
+  if (b.extra == Extra::kSerialBlocks) {
+    imagetest::PutBytes(image, b.chipSize - 20, SerialBlock("ISR", 20, 1234, 56));
+    imagetest::PutBytes(image, b.chipSize - 36, SerialBlock("SN", 16, 202401, 4711));
+  }
+  return image;
 }
 
 std::string MachineJson() {
@@ -85,8 +252,8 @@ std::filesystem::path EnsureDemoMachine(const std::filesystem::path& directory) 
   std::filesystem::create_directories(directory, ec);
   if (ec) throw std::runtime_error("cannot create " + directory.string() + ": " + ec.message());
   for (const DemoBoard& b : kBoards) {
-    const imagetest::Bytes image = DemoImage(b);
-    WriteFile(directory / b.contents, image.data(), image.size());
+    const Bytes contents = DemoContents(b);
+    WriteFile(directory / b.contents, contents.data(), contents.size());
   }
   // The description last: a folder with it is complete.
   const std::string json = MachineJson();
@@ -97,6 +264,7 @@ std::filesystem::path EnsureDemoMachine(const std::filesystem::path& directory) 
 
 SimulatedPc LoadSimulatedPc(std::string& error, bool allowDemo) {
   SimulatedPc pc;
+  std::filesystem::path demo;
   try {
     if (const char* named = std::getenv("ROMFORGE_MACHINE"); named && *named) {
       pc.description = named;
@@ -106,6 +274,7 @@ SimulatedPc LoadSimulatedPc(std::string& error, bool allowDemo) {
         error = "neither ROMFORGE_MACHINE, XDG_STATE_HOME nor HOME is set";
         return pc;
       }
+      demo = dir;
       pc.description = EnsureDemoMachine(dir);
     } else {
       error = "ROMFORGE_MACHINE is not set";
@@ -114,6 +283,11 @@ SimulatedPc LoadSimulatedPc(std::string& error, bool allowDemo) {
     pc.machine = sim::Machine::FromFile(pc.description);
   } catch (const std::exception& e) {
     error = e.what();
+    // The demo folder is ours: one that no longer loads (edited by hand, cut short) is made
+    // anew once it is gone.
+    if (!demo.empty())
+      error += "\n  delete the folder " + demo.string() +
+               " to have the demo machine made again (what its chips hold is lost)";
     pc.machine.reset();
   }
   return pc;

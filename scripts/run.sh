@@ -7,9 +7,29 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# The build's output only when it fails.
-if ! { [ -f build/linux/build.ninja ] || cmake --preset linux; } >"$log" 2>&1 ||
-   ! cmake --build --preset linux --target romforge -j 6 >>"$log" 2>&1; then
+# The build's output only when it fails. A build that is more than the quick up-to-date check
+# (the first one, or one after changes) is announced, so that the wait is not taken for a hang.
+said=
+building() {
+  [ -n "$said" ] && return
+  said=yes
+  echo "run.sh: building romforge in build/linux (the first build takes a minute or so) ..." >&2
+}
+if [ ! -f build/linux/build.ninja ]; then
+  building
+  if ! cmake --preset linux >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+fi
+cmake --build --preset linux --target romforge -j 6 >>"$log" 2>&1 &
+build=$!
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  kill -0 "$build" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$build" 2>/dev/null; then building; fi
+if ! wait "$build"; then
   cat "$log" >&2
   exit 1
 fi

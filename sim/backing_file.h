@@ -12,8 +12,11 @@ namespace sim {
 class BackingFile {
  public:
   // A missing file starts as `size` bytes of `fill` and is created at the first flush. An
-  // existing file is cut or padded (with `fill`) to `size`; size 0 takes the file's own size.
+  // existing file must be a regular file of exactly `size` bytes (size 0: its own size, at
+  // most kMaxOwnSize); anything else throws MachineError naming the file, and at most one
+  // byte more than the size is read.
   BackingFile(std::filesystem::path path, size_t size, uint8_t fill = 0xFF);
+  static constexpr size_t kMaxOwnSize = size_t(64) << 20;
   ~BackingFile();
   BackingFile(const BackingFile&) = delete;
   BackingFile& operator=(const BackingFile&) = delete;

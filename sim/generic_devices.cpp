@@ -5,6 +5,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "sim/file_bytes.h"
 #include "sim/json_util.h"
 
 namespace sim {
@@ -54,10 +55,11 @@ uint16_t U16(const nlohmann::json& entry, const char* key, uint16_t fallback) {
   return uint16_t(v);
 }
 
+// At most what the expansion-ROM BAR decodes, and one byte more to tell a larger file.
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MachineError("cannot read " + path.string());
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  FileBytes file = ReadFileBytes(path, 0x1000000);
+  if (file.more) file.bytes.push_back(0xFF);
+  return std::move(file.bytes);
 }
 
 // Refuses keys that are neither the machine's own for every device nor the kind's.

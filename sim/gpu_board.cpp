@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "sim/file_bytes.h"
 #include "sim/generic_devices.h"
 #include "sim/i2c_parts.h"
 #include "sim/json_util.h"
@@ -227,14 +228,14 @@ uint16_t U16(const nlohmann::json& s, const char* key, uint16_t fallback) {
 }
 
 std::vector<uint8_t> ReadBytesFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MachineError("rom.file: cannot read " + path.string());
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) throw MachineError("rom.file: cannot read " + path.string());
-  if (uint64_t(length) > kMaxRomSize) throw MachineError("rom.file: larger than 16 MiB");
-  in.seekg(0);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  FileBytes file;
+  try {
+    file = ReadFileBytes(path, kMaxRomSize);
+  } catch (const MachineError& e) {
+    throw MachineError(std::string("rom.file: ") + e.what());
+  }
+  if (file.more) throw MachineError("rom.file: " + path.string() + " is larger than 16 MiB");
+  return std::move(file.bytes);
 }
 
 // {"0x541C": "0x10", ...} into a register file.

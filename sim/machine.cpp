@@ -7,6 +7,7 @@
 
 #include "sim/acpi_tables.h"
 #include "sim/desktop/desktop_json.h"
+#include "sim/file_bytes.h"
 #include "sim/generic_devices.h"
 #include "sim/json_util.h"
 #include "sim/machine_impl.h"
@@ -35,11 +36,8 @@ bool SectionOn(const json& root, const char* key) {
   return !(it != root.end() && it->is_boolean() && !it->get<bool>());
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MachineError("cannot read " + path.string());
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Far more than any description needs; a name that points at an endless device is refused.
+constexpr size_t kMaxDescriptionBytes = size_t(16) << 20;
 
 uint32_t RequestCode(const json& value) {
   if (value.is_string()) {
@@ -165,8 +163,9 @@ class Builder {
     RamRegion& video = AddRam(kLegacyVideoBios, kAreaSize, 0xFF);
     std::string file = GetString(root_, "legacy_video_bios", "");
     if (!file.empty()) {
-      std::vector<uint8_t> bytes = ReadWholeFile(Resolve(file));
-      video.memory.WriteBlock(0, bytes.data(), std::min<size_t>(bytes.size(), kAreaSize));
+      // The area shows the file's first 128 KiB; nothing past them is read.
+      const std::vector<uint8_t> bytes = ReadFileBytes(Resolve(file), kAreaSize).bytes;
+      video.memory.WriteBlock(0, bytes.data(), bytes.size());
     }
     AddRam(kBiosArea, kAreaSize, 0);
     const json& acpi = Section(root_, "acpi");
@@ -632,7 +631,9 @@ std::unique_ptr<Machine> Machine::FromJson(const std::string& text,
 }
 
 std::unique_ptr<Machine> Machine::FromFile(const std::filesystem::path& path) {
-  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  const FileBytes file = ReadFileBytes(path, kMaxDescriptionBytes);
+  if (file.more) throw MachineError(path.string() + ": larger than 16 MiB, no machine description");
+  const std::vector<uint8_t>& bytes = file.bytes;
   std::filesystem::path dir = path.parent_path();
   return FromJson(std::string(bytes.begin(), bytes.end()), dir.empty() ? "." : dir);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "sim/status_file.h"
+
 namespace sim {
 namespace {
 
@@ -14,10 +16,19 @@ constexpr uint8_t kWrsr = 0x01, kProgram = 0x02, kRead = 0x03, kWrdi = 0x04, kRd
 
 SpiFlashChip::SpiFlashChip(SpiPart part, TimeSource now, const std::filesystem::path& contentsFile)
     : part_(std::move(part)), now_(std::move(now)), array_(part_.size, contentsFile) {
+  if (!contentsFile.empty()) {
+    statusFile_ = StatusFilePath(contentsFile);
+    if (const std::optional<SavedStatus> saved = LoadStatusFile(statusFile_)) {
+      SetStatus(saved->status, saved->status2);
+      statusFromFile_ = true;
+    }
+  }
   PowerCycle();
 }
 
-SpiFlashChip::~SpiFlashChip() = default;  // the backing file flushes itself
+SpiFlashChip::~SpiFlashChip() {
+  FlushStatus();  // the backing file flushes itself
+}
 
 void SpiFlashChip::PowerCycle() {
   selected_ = false;
@@ -46,7 +57,15 @@ const std::vector<uint8_t>& SpiFlashChip::Contents() const {
 }
 
 bool SpiFlashChip::Flush() {
-  return array_.Flush();
+  const bool array = array_.Flush();
+  return FlushStatus() && array;
+}
+
+bool SpiFlashChip::FlushStatus() {
+  if (!statusDirty_ || statusFile_.empty()) return true;
+  if (!SaveStatusFile(statusFile_, SavedStatus{status_, status2_})) return false;
+  statusDirty_ = false;
+  return true;
 }
 
 void SpiFlashChip::MarkDirty() {
@@ -230,11 +249,13 @@ void SpiFlashChip::Execute() {
         return;
       }
       if (!faults_.statusWritesIgnored) {
+        const uint8_t before = status_, before2 = status2_;
         uint8_t writable = part_.bpMask | part_.srwdMask | part_.otherWritable;
         status_ = uint8_t((status_ & ~writable) | (data2_[0] & writable));
         if (n == 2)
           status2_ =
               uint8_t((status2_ & ~part_.status2Writable) | (data2_[1] & part_.status2Writable));
+        if (status_ != before || status2_ != before2) statusDirty_ = true;
       }
       ++counters_.statusWrites;
       StartOperation(part_.statusWriteNs);

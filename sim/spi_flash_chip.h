@@ -40,7 +40,8 @@ class SpiFlashChip {
   using TimeSource = std::function<uint64_t()>;
 
   // With a contents file the array is loaded from it (a missing file reads erased) and
-  // written back by Flush() and at destruction.
+  // written back by Flush() and at destruction; so are the non-volatile status bits, in the
+  // status file beside it (sim/status_file.h), once a status write has changed them.
   explicit SpiFlashChip(SpiPart part, TimeSource now = {},
                         const std::filesystem::path& contentsFile = {});
   ~SpiFlashChip();
@@ -68,7 +69,10 @@ class SpiFlashChip {
   bool WriteEnabled();
   bool InAai() const { return aai_; }
   // Back door (no protection, no busy time): the non-volatile bits of the status registers.
+  // Not saved by itself: only the chip's own status writes go to the status file.
   void SetStatus(uint8_t status, uint8_t status2 = 0);
+  // The status registers came from the status file, what earlier runs left.
+  bool StatusFromFile() const { return statusFromFile_; }
 
   // Back door to the array.
   std::vector<uint8_t>& Contents();
@@ -97,6 +101,7 @@ class SpiFlashChip {
   bool Protected(uint32_t address, uint32_t length);
   bool IdOpcode(uint8_t opcode) const;
   void MarkDirty();
+  bool FlushStatus();
 
   SpiPart part_;
   TimeSource now_;
@@ -107,6 +112,9 @@ class SpiFlashChip {
   // Status: non-volatile bits (BP, SRWD, ...) in status_, latches apart.
   uint8_t status_ = 0;
   uint8_t status2_ = 0;
+  std::filesystem::path statusFile_;  // empty without a contents file
+  bool statusFromFile_ = false;
+  bool statusDirty_ = false;
   bool wel_ = false;
   bool ewsrArmed_ = false;
   bool aai_ = false;

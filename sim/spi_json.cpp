@@ -117,7 +117,8 @@ std::unique_ptr<SpiFlashChip> SpiFlashChipFromJson(const json& entry,
     if (contents.is_relative()) contents = directory / contents;
   }
   auto chip = std::make_unique<SpiFlashChip>(std::move(part), std::move(now), contents);
-  if (entry.contains("status") || entry.contains("status2"))
+  // What earlier runs wrote into the chip's status registers outlives the start values.
+  if ((entry.contains("status") || entry.contains("status2")) && !chip->StatusFromFile())
     chip->SetStatus(Byte(entry.value("status", json(0)), "status"),
                     Byte(entry.value("status2", json(0)), "status2"));
   chip->SetWriteProtect(GetBool(entry, "write_protect", false));

@@ -91,7 +91,7 @@ TEST(HwI2cRom, WritePagesAndReadPiecesAsTheEngineSeesThem) {
   ASSERT_TRUE(b.pc.Select());
   ASSERT_TRUE(CFlash::OpenAccess(b.Ctx()));
   std::vector<uint8_t> image = Image(128);
-  ASSERT_EQ(b.Backend().Write(image.data(), 128), 128u);
+  ASSERT_EQ(b.Backend().Write(image.data(), 128, false), 128u);
   std::vector<uint32_t> addresses;
   size_t nacked = 0;
   for (const auto& t : b.Engine().Transfers()) {
@@ -140,7 +140,7 @@ TEST(HwI2cRom, ShortLastPageSendsOnlyTheBytesAskedFor) {
   ASSERT_TRUE(CFlash::OpenAccess(b.Ctx()));
   auto source = std::make_unique<uint8_t[]>(13);
   for (int i = 0; i < 13; ++i) source[i] = uint8_t(i + 1);
-  EXPECT_EQ(b.Backend().Write(source.get(), 13), 13u);
+  EXPECT_EQ(b.Backend().Write(source.get(), 13, false), 13u);
   std::vector<uint8_t> expect(128, 0xFF);
   for (int i = 0; i < 13; ++i) expect[i] = uint8_t(i + 1);
   EXPECT_EQ(b.Eeprom().Contents(), expect);
@@ -182,11 +182,33 @@ TEST(HwI2cRom, FailuresEndInShortCounts) {
     CFlash& ctx = b.Ctx();
     ASSERT_TRUE(b.pc.Select());
     std::vector<uint8_t> image = Image(128);
+    // The pages the part took (the first one) without verification; none read back with it.
+    ctx.verifyAfterWrite = 0;
     EXPECT_EQ(CFlash::Write(ctx, 0, 128, image.data()), 8u);
     EXPECT_EQ(ctx.error, flash::kErrorFailed);
+    ctx.verifyAfterWrite = 1;
+    EXPECT_EQ(CFlash::Write(ctx, 0, 128, image.data()), 0u);
     EXPECT_EQ(ctx.lastOk, 0);
     std::vector<uint8_t> back(128);
     EXPECT_EQ(CFlash::Read(ctx, 0, 128, back.data()), 0u);
+  }
+  {
+    SCOPED_TRACE("a write-protected EEPROM takes every page and keeps its bytes");
+    Class6 b(R"("write_protect": true)");
+    CFlash& ctx = b.Ctx();
+    ASSERT_TRUE(b.pc.Select());
+    flashtest::DebugCapture debug(ctx);
+    std::vector<uint8_t> image = Image(128);
+    image[0] = 0xFF;  // what the erased part holds: the count stops at the first difference
+    EXPECT_EQ(CFlash::Write(ctx, 0, 128, image.data()), 1u);
+    EXPECT_EQ(ctx.lastOk, 0);
+    EXPECT_NE(debug.Text().find("Rom[00000001] = FF, Expected = 67\n"), std::string::npos)
+        << debug.Text();
+    EXPECT_EQ(b.Eeprom().Contents(), std::vector<uint8_t>(128, 0xFF));
+    // Without verification the part's word is all there is: every page was taken.
+    ctx.verifyAfterWrite = 0;
+    EXPECT_EQ(CFlash::Write(ctx, 0, 128, image.data()), 128u);
+    EXPECT_EQ(ctx.lastOk, 1);
   }
   {
     SCOPED_TRACE("no EEPROM on the bus");

@@ -202,6 +202,15 @@ TEST(ParallelFlash, FailureKnobsGiveShortCounts) {
     EXPECT_EQ(b.Ctx().error, 4);
     EXPECT_EQ(b.Ctx().retried, 1);
     EXPECT_GT(b.Pc().Machine().Clock().NowNs() - start, 8000000000ull) << "waited in virtual time";
+    // A read of the still busy chip gets its toggling status, not the array: it waits on the
+    // context clock and then reports nothing read.
+    std::vector<uint8_t> back(0x100, 0x11);
+    const uint64_t before = b.Pc().Machine().Clock().NowNs();
+    EXPECT_EQ(CFlash::Read(b.Ctx(), 0, back.size(), back.data()), 0u);
+    EXPECT_EQ(b.Ctx().lastOk, 0);
+    EXPECT_EQ(b.Ctx().error, 1);
+    EXPECT_GT(b.Pc().Machine().Clock().NowNs() - before, 6000000000ull);
+    EXPECT_NE(debug.Text().find("rom busy, nothing read\n"), std::string::npos);
   }
   {
     SCOPED_TRACE("stuck bit");

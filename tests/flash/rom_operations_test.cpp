@@ -51,7 +51,9 @@ struct Parallel final : CParallelFlash {
 struct HwI2c final : CHwI2CRom {
   using CHwI2CRom::CHwI2CRom;
   uint64_t Read(uint8_t*, uint64_t n) override { return Call("read-hwi2c", n), 0x20; }
-  uint64_t Write(const uint8_t*, uint64_t n) override { return Call("write-hwi2c", n), n; }
+  uint64_t Write(const uint8_t*, uint64_t n, bool v) override {
+    return Call("write-hwi2c", n, v), n;
+  }
 };
 struct GpioI2c final : CGpioI2C {
   using CGpioI2C::CGpioI2C;
@@ -107,8 +109,8 @@ TEST(RomOperations, DispatchByRomType) {
       {"beyond the rom", TYPE_TOLM_AT25F, 'W', 0x10000, 0x10000, 0x10000, true, true, 0, 1,
        "data size > rom size\n", ""},
       {"nothing to write", TYPE_TOLM_AT25F, 'W', 0x10000, 0, 0, true, true, 0, 1, "size = 0\n", ""},
-      {"hardware i2c", TYPE_DOVI2C, 'W', 0x80, 0, 0x80, true, true, 0x80, 1, "",
-       "write-hwi2c 80 0;"},
+      {"hardware i2c verifies", TYPE_DOVI2C, 'W', 0x80, 0, 0x80, true, true, 0x80, 1, "",
+       "write-hwi2c 80 1;"},
       {"gpio i2c verifies", TYPE_SI2C, 'W', 0x100, 0x10, 0x20, true, false, 0x20, 1, "",
        "write-gpio 10 1;"},
       {"spi without a part", TYPE_QUARNSPI, 'W', 0x10000, 0, 0x100, true, true, 0, 14,

@@ -127,7 +127,8 @@ TEST(Class6Board, ProgramImage) {
     }
     EXPECT_EQ(b.Eeprom(), expected);
     if (c.state == 26) {
-      EXPECT_EQ(cmd.verifyPosition, 2u);  // the first byte that differs
+      // The write itself counts the bytes that read back, up to the first that differs.
+      EXPECT_EQ(cmd.progress, 2u);
     }
     if (!c.printed.empty()) {
       EXPECT_NE(b.pc.Printed().find(c.printed), std::string::npos) << b.pc.Printed();

@@ -206,4 +206,23 @@ TEST(Machine, RegistryWritesLandAndAreJournalled) {
           "delete hklm\\software\\microsoft\\windows\\currentversion\\run \"romforgeWin\""}));
 }
 
+// Files a machine names are read no further than they can be used: an endless device as the
+// description, a board's ROM file or an endpoint's ROM file is refused, not read without end.
+TEST(Machine, EndlessFilesAreRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no endless device file";
+#else
+  EXPECT_THROW(sim::Machine::FromFile("/dev/zero"), sim::MachineError);
+  for (const char* json :
+       {R"({"devices": [{"kind": "gpu", "rom": {"file": "/dev/zero"}}]})",
+        R"({"devices": [{"kind": "endpoint", "rom": {"file": "/dev/zero"}}]})",
+        R"({"devices": [{"kind": "gpu", "spi": {"engine": "base",
+                          "chip": {"part": "W25X10", "contents": "/dev/zero"}}}]})"}) {
+    EXPECT_THROW(sim::Machine::FromJson(json), sim::MachineError) << json;
+  }
+  // The legacy video BIOS area shows the first 128 KiB of whatever it names.
+  EXPECT_NO_THROW(sim::Machine::FromJson(R"({"legacy_video_bios": "/dev/zero"})"));
+#endif
+}
+
 }  // namespace

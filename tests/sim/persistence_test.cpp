@@ -73,16 +73,14 @@ TEST(Persistence, WhatOneMachineProgramsTheNextReadsBack) {
   EXPECT_FALSE(std::filesystem::exists(dir / "chip.bin.tmp"));
 }
 
-TEST(Persistence, BackingFileIsCutOrPaddedToItsSize) {
+// A file of another size is no image of the chip: refused, and left as it was.
+TEST(Persistence, BackingFileOfAnotherSizeIsRefused) {
   const auto dir = simtest::TempDir("backing");
   std::ofstream(dir / "short.bin", std::ios::binary) << "AB";
-  {
-    sim::BackingFile f(dir / "short.bin", 4, 0xEE);
-    EXPECT_EQ(f.Data(), (std::vector<uint8_t>{'A', 'B', 0xEE, 0xEE}));
-  }
-  EXPECT_EQ(FileBytes(dir / "short.bin").size(), 4u);
+  EXPECT_THROW(sim::BackingFile(dir / "short.bin", 4, 0xEE), sim::MachineError);
+  EXPECT_EQ(FileBytes(dir / "short.bin").size(), 2u);
   sim::BackingFile own(dir / "short.bin", 0);
-  EXPECT_EQ(own.Size(), 4u);
+  EXPECT_EQ(own.Size(), 2u);
   EXPECT_FALSE(own.Dirty());
 }
 

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "sim/json_util.h"
 #include "sim/spi_json.h"
@@ -488,6 +491,110 @@ TEST(SpiFlashChip, ContentsFilePersists) {
   SpiFlashChip again(*FindSpiPart("M25P05"), {}, file);
   EXPECT_EQ(again.Contents()[0], 0x55);
   EXPECT_EQ(again.Contents()[1], 0xAA);
+  std::filesystem::remove_all(dir);
+}
+
+// The non-volatile status bits live in the part, so they outlive the process like the array:
+// the status file beside the contents holds what the chip's own status writes left, and takes
+// the place of the machine file's start values from then on.
+TEST(SpiFlashChip, NonVolatileStatusBitsOutliveTheProcess) {
+  auto dir =
+      std::filesystem::temp_directory_path() /
+      ("spi_status_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto entry = nlohmann::json::parse(R"({"part": "W25Q80", "contents": "rom.bin",
+                                               "status": "0x04"})");
+  const auto status = [](SpiFlashChip& chip) {
+    chip.Select();
+    chip.Transfer(0x05);
+    const uint8_t s = chip.Transfer(0);
+    chip.Deselect();
+    return s;
+  };
+  const auto command = [](SpiFlashChip& chip, std::vector<uint8_t> bytes) {
+    chip.Select();
+    for (uint8_t b : bytes) chip.Transfer(b);
+    chip.Deselect();
+  };
+  {
+    auto chip = SpiFlashChipFromJson(entry, dir, {});
+    EXPECT_EQ(status(*chip), 0x04) << "the machine file's start value";
+    // One write sets block protection, SRWD and quad enable at once; a second one without
+    // write enable is refused and must not be what the next process sees.
+    command(*chip, {0x06});
+    command(*chip, {0x01, 0x9C, 0x02});
+    command(*chip, {0x01, 0x00, 0x00});
+    EXPECT_EQ(chip->Stats().refused, 1u);
+  }
+  std::ifstream in(dir / "rom.bin.status");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "status 0x9C\nstatus2 0x02\n");
+  in.close();
+  {
+    auto chip = SpiFlashChipFromJson(entry, dir, {});
+    EXPECT_EQ(status(*chip), 0x9C);
+    EXPECT_EQ(chip->Status2(), 0x02);
+  }
+  // Without the file (a machine folder from before, or deleted) the start values hold again.
+  std::filesystem::remove(dir / "rom.bin.status");
+  {
+    auto chip = SpiFlashChipFromJson(entry, dir, {});
+    EXPECT_EQ(status(*chip), 0x04);
+    EXPECT_EQ(chip->Status2(), 0x00);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "rom.bin.status")) << "nothing changed, nothing kept";
+  for (const char* bad : {"status 0x9C\n", "status 0x9C\nstatus2 0x100\n", "status 9C\nstatus2 0\n",
+                          "status 1\nstatus2 2\nstatus3 3\n", "status 1 2\nstatus2 2\n"}) {
+    std::ofstream(dir / "rom.bin.status") << bad;
+    try {
+      SpiFlashChipFromJson(entry, dir, {});
+      ADD_FAILURE() << "accepted " << bad;
+    } catch (const MachineError& e) {
+      EXPECT_NE(std::string(e.what()).find((dir / "rom.bin.status").string()), std::string::npos)
+          << e.what();
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A contents file is the chip itself: one of another size is refused with its name, and a
+// name that points at an endless device is read no further than the chip's size.
+TEST(SpiFlashChip, ContentsFileOfAnotherSizeIsRefused) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("spi_size_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto load = [&](const std::string& file) {
+    SpiFlashChip chip(*FindSpiPart("M25P05"), {},
+                      file.empty() ? dir / "rom.bin" : std::filesystem::path(file));
+  };
+  struct Row {
+    const char* name;
+    size_t bytes;
+    const char* message;
+  };
+  for (const Row& row :
+       {Row{"shorter", 0x1000, ": 4096 bytes, but the chip holds 65536"},
+        Row{"longer", 0x10001, ": more than 65536 bytes, but the chip holds 65536"},
+        Row{"empty", 0, ": 0 bytes, but the chip holds 65536"}}) {
+    SCOPED_TRACE(row.name);
+    std::ofstream(dir / "rom.bin", std::ios::binary) << std::string(row.bytes, 'x');
+    try {
+      load("");
+      ADD_FAILURE() << "accepted";
+    } catch (const MachineError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "contents file " + (dir / "rom.bin").string() + row.message, 0),
+                0u)
+          << e.what();
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "rom.bin"), row.bytes) << "left as it was";
+  }
+  std::ofstream(dir / "rom.bin", std::ios::binary) << std::string(0x10000, 'x');
+  EXPECT_NO_THROW(load(""));
+#ifndef _WIN32
+  EXPECT_THROW(load("/dev/zero"), MachineError);
+#endif
   std::filesystem::remove_all(dir);
 }
 

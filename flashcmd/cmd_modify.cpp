@@ -354,6 +354,12 @@ int CmdModifyIds(CommandContext& ctx, int count, char** params, const CommandTab
         PrintWriteFailure(ctx, *cmd.flash, false);
         more = false;
         break;
+      case kResultSignatureFailed:
+        // A signed family's image would no longer pass its signature check once changed: the
+        // change is refused before anything is erased, and said so as the program commands do.
+        Finish(cmd, number, state);
+        LogPrintf(ctx, ctx.log, "BIOS authentication signature mismatched\n");
+        return state;
       default:
         Finish(cmd, number, state);
         ReportResult(ctx, ctx.log, state);
@@ -443,6 +449,12 @@ int CmdModifyBios(CommandContext& ctx, int count, char** params, const CommandTa
         PrintWriteFailure(ctx, *cmd.flash, false);
         more = false;
         break;
+      case kResultSignatureFailed:
+        // A signed family's image would no longer pass its signature check once changed: the
+        // change is refused before anything is erased, and said so as the program commands do.
+        Finish(cmd, number, state);
+        LogPrintf(ctx, ctx.log, "BIOS authentication signature mismatched\n");
+        return state;
       default:
         Finish(cmd, number, state);
         ReportResult(ctx, ctx.log, state);

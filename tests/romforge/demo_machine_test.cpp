@@ -15,7 +15,7 @@ TEST(DemoMachine, MadeOnceInTheStateDirectoryAndKept) {
   GTEST_SKIP() << "the Windows test program needs ROMFORGE_MACHINE";
 #else
   const fs::path tmp = fs::temp_directory_path() / "romforge-demo-machine";
-  fs::remove_all(tmp);
+  runtest::RemoveTree(tmp);
   fs::create_directories(tmp / "work");
   setenv("XDG_STATE_HOME", (tmp / "state").c_str(), 1);
   const fs::path dir = tmp / "state" / "romforge";
@@ -70,6 +70,6 @@ TEST(DemoMachine, MadeOnceInTheStateDirectoryAndKept) {
                        " to have the demo machine made again (what its chips hold is lost)\n"),
             std::string::npos)
       << r.err;
-  fs::remove_all(tmp);
+  runtest::RemoveTree(tmp);
 #endif
 }

@@ -82,7 +82,7 @@ TEST_P(Golden, Outputs) {
   if (!update && !fs::exists(row / "stdout")) GTEST_SKIP() << "pending: no expected output yet";
 
   const fs::path tmp = fs::temp_directory_path() / ("romforge-golden-" + row.filename().string());
-  fs::remove_all(tmp);
+  runtest::RemoveTree(tmp);
   const fs::path work = tmp / "work", machineDir = tmp / "machine";
   fs::create_directories(work);
   const std::vector<std::string> machine = Lines(runtest::ReadText(row / "machine"));
@@ -135,7 +135,7 @@ TEST_P(Golden, Outputs) {
     EXPECT_TRUE(runtest::ReadText(machineDir / f) ==
                 runtest::ReadText(row / "expected_machine" / f));
   }
-  fs::remove_all(tmp);
+  runtest::RemoveTree(tmp);
 }
 
 std::string RowName(const ::testing::TestParamInfo<fs::path>& info) {

@@ -31,13 +31,13 @@ struct PackageRun : ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(runtest::Program().empty()) << "ROMFORGE_PROGRAM is not set";
-    fs::remove_all(tmp);
+    runtest::RemoveTree(tmp);
     fs::create_directories(work);
     fs::copy(Machine().parent_path(), machineDir, fs::copy_options::recursive);
     // The program is packed where it is copied to: the package is read from the module path.
     fs::copy_file(runtest::Program(), work / ("romforge" + Extension()));
   }
-  void TearDown() override { fs::remove_all(tmp); }
+  void TearDown() override { runtest::RemoveTree(tmp); }
 
   runtest::RunResult Run(const std::string& program, const std::string& words) {
     const std::string line = words;

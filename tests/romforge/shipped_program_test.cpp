@@ -21,5 +21,5 @@ TEST(ShippedProgram, WithoutTheDriverItCannotLoadIt) {
   EXPECT_EQ(r.out, "cannot load driver\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exitCode, 1);
-  fs::remove_all(work.parent_path());
+  runtest::RemoveTree(work.parent_path());
 }

@@ -1,8 +1,10 @@
 #include "support/program_run.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #if defined(_WIN32)
 #include <stdlib.h>
@@ -97,6 +99,15 @@ RunResult Run(const fs::path& program, const std::string& line, const fs::path& 
   r.out = Unix(ReadText(outFile));
   r.err = Unix(ReadText(errFile));
   return r;
+}
+
+void RemoveTree(const std::filesystem::path& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (!ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace runtest

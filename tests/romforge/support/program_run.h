@@ -27,5 +27,9 @@ std::string ReadText(const std::filesystem::path& path);
 // as "\n" (elsewhere unchanged).
 std::string Unix(std::string text);
 void WriteText(const std::filesystem::path& path, const std::string& text);
+// Removes a test's folder. Under wine a program that has just ended may hold its working
+// folder for a moment longer, so a refused removal is tried again for a few seconds; a folder
+// that stays is left behind rather than failing the test.
+void RemoveTree(const std::filesystem::path& path);
 
 }  // namespace runtest

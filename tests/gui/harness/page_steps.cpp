@@ -129,8 +129,15 @@ void Form(const std::string& name, const std::string& button) {
 void Box(const std::string& name, const std::string& button) {
   // A box may follow a whole ROM write.
   HWND box = WaitFor(IsBox, "box " + name, 100000);
-  Journal("box " + name + " caption=\"" + Text(box) + "\" text=\"" +
-          Text(FindChild(box, "Static", 65535)) + "\"");
+  // A box just created may not answer at once on a loaded machine: its text is read until it
+  // comes (a box of this program always has one, or a caption).
+  std::string caption, text;
+  for (int i = 0; i < 200 && caption.empty() && text.empty(); ++i) {
+    if (i > 0) Sleep(50);
+    caption = Text(box);
+    text = Text(FindChild(box, "Static", 65535));
+  }
+  Journal("box " + name + " caption=\"" + caption + "\" text=\"" + text + "\"");
   Artifacts(box, name);
   int id = IDOK;
   if (button == "yes") id = IDYES;

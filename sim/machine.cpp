@@ -98,6 +98,7 @@ class Builder {
     BuildDesktop(root_, m_);
     Ports();
     Driver();
+    m_.restart.Configure(Section(Section(root_, "desktop"), "restart"));
   }
 
  private:
@@ -643,6 +644,7 @@ platform::Services Machine::Services() {
   s.display = &impl_->display;
   s.powerStatus = &impl_->power;
   s.fileDialogs = &impl_->fileDialogs;
+  s.restart = &impl_->restart;
   return s;
 }
 

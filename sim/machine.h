@@ -56,7 +56,6 @@ class Machine {
   // Every registry write the program made, oldest first: "create hklm\path",
   // "set hklm\path "name" type 1 "text"", "delete hklm\path "name"" (key paths lower-case).
   const std::vector<std::string>& RegistryWrites() const;
-
   // The desktop services (the machine file's "desktop" block): every call they answered, one
   // line each, oldest first; the sink also receives each line as it is written.
   void SetDesktopJournalSink(std::function<void(const std::string&)> sink);

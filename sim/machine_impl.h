@@ -2,10 +2,12 @@
 // Inside of sim::Machine, shared by its source files.
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "sim/desktop/restart_model.h"
 #include "sim/desktop/desktop_models.h"
 #include "sim/machine.h"
 #include "sim/sparse_memory.h"
@@ -112,6 +114,7 @@ struct Machine::Impl {
         firmware(*this),
         registry(*this),
         system(desktopJournal),
+        restart(desktopJournal),
         display(desktopJournal),
         power(desktopJournal),
         fileDialogs(desktopJournal) {}
@@ -172,6 +175,7 @@ struct Machine::Impl {
   SimFirmware firmware;
   SimRegistry registry;
   SimSystem system;
+  SimRestart restart;
   SimDisplay display;
   SimPowerStatus power;
   SimFileDialogs fileDialogs;

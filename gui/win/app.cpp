@@ -10,6 +10,7 @@
 
 #include "gui/command_line.h"
 #include "gui/command_line_mode.h"
+#include "gui/restart_continuation.h"
 #include "gui/win/opencl_library.h"
 #include "gui/win/sheet.h"
 #include "gui/win/texts.h"
@@ -23,16 +24,38 @@ int commandLineActive = 0;
 int hardwareOpenResult = 0;
 
 namespace {
+CZuqBurnwellApp* running = nullptr;
 constexpr char kMutexName[] = "romforgeWin_Dlg_MUTEX";
-constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
-constexpr char kProgramFile[] = "romforgeWin.exe";
 constexpr int kResourceRetries = 5;
 constexpr UINT kCriticalFileMissing = 7;
 }  // namespace
 
+FlasherConfig& Config() {
+  static FlasherConfig config;
+  return config;
+}
+
+void EndProcess(int code) {
+  if (running != nullptr) running->EndProcess(code);
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void FreeResourceLibrary() {
+  if (running != nullptr) running->FreeTexts();
+}
+
 int CZuqBurnwellApp::Run() {
+  running = this;
   InitInstance();
-  return ExitInstance();
+  const int code = ExitInstance();
+  running = nullptr;
+  return code;
+}
+
+void CZuqBurnwellApp::FreeTexts() {
+  resourceLibrary_.Free();
+  SetResourceModule(nullptr);
 }
 
 void CZuqBurnwellApp::EndProcess(int code) {
@@ -51,6 +74,7 @@ bool CZuqBurnwellApp::InitInstance() {
 
   const std::string programPath = desktop.ModulePath();
   const std::string programDirectory = DirectoryOf(programPath);
+  ReadConfigFileBeside(Config(), programPath);
   for (int tries = 0; resourceLibrary_.LoadResourceDll(programDirectory, "ZuqBurnwell") == nullptr;
        ++tries) {
     if (tries == kResourceRetries) break;
@@ -97,22 +121,21 @@ bool CZuqBurnwellApp::InitInstance() {
     return false;
   }
 
-  uint8_t bus = 0, devfn = 0;
-  if (FindDisplayAdapter(&bus, &devfn, 31)) {
+  // Only a location the search gave back: an adapter that decodes nothing is reported
+  // without one, and 0:0.0 would be the host bridge.
+  DisplayAdapterState display;
+  LocateDisplayAdapter(display);
+  if (display.found) {
     uint32_t bar = 0;
-    PciConfigReadDword(bus, devfn, 0x18, &bar);
+    PciConfigReadDword(display.primaryBus, display.primaryDevFn, 0x18, &bar);
     SetMmioBase(bar & 0xFFFF0000);
   }
 
   desktop.SetRealtimePriority();
   freshStart = 1;
-  if (auto value = platform::Current().registry->QueryValue(platform::RegistryRoot::LocalMachine,
-                                                            kRunKey, "romforgeWin", 256)) {
-    std::string directory = platform::RegistryString(*value);
-    const size_t name = sizeof kProgramFile - 1;
-    if (directory.size() >= name) directory.resize(directory.size() - name);
+  if (std::optional<std::string> directory = ReadRunValueAtStart()) {
     clock.SleepMs(2000);
-    if (desktop.ChangeDirectory(directory)) freshStart = 0;
+    if (desktop.ChangeDirectory(*directory)) freshStart = 0;
   }
 
   CZuqBurnwellDlg sheet;
@@ -134,8 +157,7 @@ int CZuqBurnwellApp::ExitInstance() {
   if (mutexHeld_) platform::Current().desktop->ReleaseInstanceMutex();
   mutexHeld_ = false;
   if (openCl_) openCl_->ShutdownOpenCL();
-  resourceLibrary_.Free();
-  SetResourceModule(nullptr);
+  FreeTexts();
   if (progressThread_) progressThread_->Stop();
   return 0;
 }

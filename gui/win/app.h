@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/command_set.h"
+#include "gui/flasher_config.h"
 #include "gui/opencl_wakeup.h"
 #include "gui/resource_library.h"
 #include "gui/win/message_forms.h"
@@ -16,6 +17,13 @@ namespace gui {
 extern int freshStart;
 extern int commandLineActive;
 extern int hardwareOpenResult;
+
+// The configuration file's values, read at start.
+FlasherConfig& Config();
+// Ends the process as the application does on every exit: output flushed, its threads joined.
+[[noreturn]] void EndProcess(int code);
+// Frees the satellite text library (once, whoever asks first).
+void FreeResourceLibrary();
 
 class CZuqBurnwellApp {
  public:
@@ -29,10 +37,11 @@ class CZuqBurnwellApp {
   virtual void OpenHelpFile();
   virtual void RunCommandLineMode();
 
- private:
   // Ends the process after stopping the progress thread, so no thread outlives its window.
   [[noreturn]] void EndProcess(int code);
+  void FreeTexts();
 
+ private:
   CommandSet* commandSet_;
   COkDlg startupMessage_;
   bool mutexHeld_ = false;

@@ -24,7 +24,12 @@ BOOL MessageForm::OnInitDialog() {
 
 CInitialDlg::CInitialDlg() : MessageForm(IDD_INITIAL, IDC_INITIAL_TEXT, kYes, kNo) {}
 
-COkDlg::COkDlg(int oemMode) : MessageForm(IDD_OK, IDC_OK_TEXT, oemMode != 0 ? kOk : kContinue, 0) {}
+COkDlg::COkDlg(int mode) : MessageForm(IDD_OK, IDC_OK_TEXT, kContinue, 0), oemMode(mode) {}
+
+BOOL COkDlg::OnInitDialog() {
+  okCaption_ = oemMode != 0 ? kOk : kContinue;
+  return MessageForm::OnInitDialog();
+}
 
 CPowerDlg::CPowerDlg() : MessageForm(IDD_POWER, IDC_POWER_TEXT, kRetry, kCancel) {}
 

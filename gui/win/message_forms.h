@@ -24,9 +24,13 @@ class CInitialDlg : public MessageForm {
 
 class COkDlg : public MessageForm {
  public:
-  // oemMode: the configuration's OEM mode; its one button says "Ok" in OEM modes, else
-  // "Continue".
+  // oemMode: the OEM mode the form is shown in; its one button says "Ok" in OEM modes, else
+  // "Continue". It is read each time the form is shown.
   explicit COkDlg(int oemMode = 0);
+  int oemMode;
+
+ protected:
+  BOOL OnInitDialog() override;
 };
 
 class CPowerDlg : public MessageForm {

@@ -11,18 +11,11 @@ constexpr UINT kAboutEntry = 101, kMainTab = 93, kInfoTab = 94;
 
 CAboutDlg::CAboutDlg() : Dialog(IDD_ABOUT) {}
 
-CBurnwellMain::CBurnwellMain() : PropertyPage(IDD_MAIN_PAGE) {
-  flags() &= ~DWORD(PSP_HASHELP);
-}
-
-CBurnwellInfo::CBurnwellInfo() : PropertyPage(IDD_INFO_PAGE) {
-  flags() &= ~DWORD(PSP_HASHELP);
-}
-
 CZuqBurnwellDlg::CZuqBurnwellDlg() : PropertySheet("romforgeWin") {
   flags() &= ~DWORD(PSH_HASHELP);
   AddPage(&main_);
   AddPage(&info_);
+  RouteToPage(&main_);
   icon_ = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }
 

@@ -5,23 +5,14 @@
 
 #include "gui/win/framework/dialog.h"
 #include "gui/win/framework/property_sheet.h"
+#include "gui/win/info_page.h"
+#include "gui/win/main_page.h"
 
 namespace gui {
 
 class CAboutDlg : public ui::Dialog {
  public:
   CAboutDlg();
-};
-
-// The pages' contents belong to their own files; here they are the sheet's two places.
-class CBurnwellMain : public ui::PropertyPage {
- public:
-  CBurnwellMain();
-};
-
-class CBurnwellInfo : public ui::PropertyPage {
- public:
-  CBurnwellInfo();
 };
 
 class CZuqBurnwellDlg : public ui::PropertySheet {

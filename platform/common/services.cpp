@@ -113,6 +113,22 @@ class NoFileDialogs final : public FileDialogs {
   static FileDialogResult Failed() { return {FileDialogAnswer::kError, {}, kCdErrInitialization}; }
 };
 
+// No token to adjust and no restart: every request is refused.
+class NoRestart final : public SystemRestart {
+ public:
+  std::optional<Token> OpenProcessToken(uint32_t* error) override {
+    *error = kErrorAccessDenied;
+    return std::nullopt;
+  }
+  void CloseToken(Token) override {}
+  std::optional<uint64_t> LookupPrivilegeValue(const std::string&, uint32_t* error) override {
+    *error = kErrorNoSuchPrivilege;
+    return std::nullopt;
+  }
+  uint32_t AdjustTokenPrivilege(Token, uint64_t, bool) override { return kErrorInvalidHandle; }
+  uint32_t RequestRestart() override { return kErrorAccessDenied; }
+};
+
 Services& Fallbacks() {
   static NoDriver driver;
   static NoApertures apertures;
@@ -124,8 +140,9 @@ Services& Fallbacks() {
   static NoDisplay display;
   static NoPowerStatus power;
   static NoFileDialogs dialogs;
-  static Services s{&driver,   &apertures, &clock,   &system, &firmware,
-                    &registry, &desktop,   &display, &power,  &dialogs};
+  static NoRestart restart;
+  static Services s{&driver,   &apertures, &clock,   &system, &firmware, &registry,
+                    &desktop,  &display,   &power,   &dialogs, &restart};
   return s;
 }
 
@@ -154,6 +171,7 @@ Services Install(const Services& services) {
   if (!next.display) next.display = f.display;
   if (!next.powerStatus) next.powerStatus = f.powerStatus;
   if (!next.fileDialogs) next.fileDialogs = f.fileDialogs;
+  if (!next.restart) next.restart = f.restart;
   Active() = next;
   return previous;
 }

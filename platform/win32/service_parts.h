@@ -14,5 +14,6 @@ Desktop& SystemDesktopServices();
 Display& SystemDisplayServices();
 PowerStatus& SystemPowerStatus();
 FileDialogs& SystemFileDialogs();
+SystemRestart& TokenSystemRestart();
 
 }  // namespace platform::win32

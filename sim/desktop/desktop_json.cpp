@@ -302,7 +302,7 @@ void BuildDesktop(const json& root, Machine::Impl& m) {
   if (!d.is_object()) throw MachineError("desktop: expected an object");
   RequireKnownKeys(d,
                    {"screen", "display_devices", "driver_escape", "direct_draw", "power", "memory",
-                    "cpu", "current_directory", "file_dialogs"},
+                    "cpu", "current_directory", "file_dialogs", "restart"},
                    "desktop");
   Screen(d, m.display);
   Devices(d, m);

@@ -30,6 +30,10 @@ INT_PTR CALLBACK PropertyPage::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (self == nullptr) return FALSE;
   if (msg == WM_COMMAND) return self->OnCommand(LOWORD(wp), HIWORD(wp)) ? TRUE : FALSE;
+  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == UINT(PSN_SETACTIVE)) {
+    SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, self->OnSetActive() ? 0 : -1);
+    return TRUE;
+  }
   if (msg == WM_NCDESTROY) {
     self->hwnd_ = nullptr;
     return FALSE;
@@ -38,6 +42,21 @@ INT_PTR CALLBACK PropertyPage::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   INT_PTR r = self->OnMessage(msg, wp, lp, &handled);
   if (handled) SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, r);
   return handled ? TRUE : FALSE;
+}
+
+void PropertyPage::UpdateData(bool fromControls) {
+  for (const Binding<std::string>& b : texts_) {
+    if (fromControls)
+      *b.member = WindowText(Item(b.id));
+    else
+      SetDlgItemTextA(hwnd_, b.id, b.member->c_str());
+  }
+  for (const Binding<int>& b : checks_) {
+    if (fromControls)
+      *b.member = IsDlgButtonChecked(hwnd_, b.id) == BST_CHECKED ? 1 : 0;
+    else
+      CheckDlgButton(hwnd_, b.id, *b.member ? BST_CHECKED : BST_UNCHECKED);
+  }
 }
 
 void PropertySheet::AddPage(PropertyPage* page) {
@@ -83,6 +102,11 @@ LRESULT CALLBACK PropertySheet::SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
   bool handled = false;
   LRESULT r = self->OnMessage(msg, wp, lp, &handled);
   if (handled) return r;
+  if (msg == WM_POWERBROADCAST && self->routed_ != nullptr && self->routed_->hwnd() != nullptr) {
+    bool pageHandled = false;
+    r = self->routed_->OnMessage(msg, wp, lp, &pageHandled);
+    if (pageHandled) return r;
+  }
   WNDPROC base = self->baseProc_;
   if (msg == WM_NCDESTROY) {
     RemovePropA(hwnd, kSheetProperty);

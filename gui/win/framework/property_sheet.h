@@ -20,9 +20,19 @@ class PropertyPage {
   DWORD& flags() { return flags_; }
   // A fresh page handle for the sheet (the sheet destroys it when the page is removed).
   HPROPSHEETPAGE Create();
+  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+
+  // Copies the bound members into the controls (false) or the controls into them (true):
+  // texts of edits and statics, check states of buttons.
+  void UpdateData(bool fromControls);
+  void BindText(int controlId, std::string* member) { texts_.push_back({controlId, member}); }
+  void BindCheck(int controlId, int* member) { checks_.push_back({controlId, member}); }
 
  protected:
+  friend class PropertySheet;
   virtual BOOL OnInitDialog() { return TRUE; }
+  // Each time the sheet shows the page; false keeps the page from being shown.
+  virtual bool OnSetActive() { return true; }
   virtual bool OnCommand(int, int) { return false; }
   virtual INT_PTR OnMessage(UINT, WPARAM, LPARAM, bool* handled) {
     *handled = false;
@@ -31,9 +41,16 @@ class PropertyPage {
 
  private:
   static INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  template <typename T>
+  struct Binding {
+    int id;
+    T* member;
+  };
   int templateId_;
   DWORD flags_ = PSP_DEFAULT;
   HWND hwnd_ = nullptr;
+  std::vector<Binding<std::string>> texts_;
+  std::vector<Binding<int>> checks_;
 };
 
 class PropertySheet {
@@ -45,6 +62,8 @@ class PropertySheet {
 
   DWORD& flags() { return flags_; }
   HWND hwnd() const { return hwnd_; }
+  // The sheet window's messages that belong to a page (power events) are given to it.
+  void RouteToPage(PropertyPage* page) { routed_ = page; }
   // Before the sheet runs: the page joins the initial set; while it runs: added at the end.
   void AddPage(PropertyPage* page);
   void RemovePage(PropertyPage* page);
@@ -72,6 +91,7 @@ class PropertySheet {
   HWND hwnd_ = nullptr;
   WNDPROC baseProc_ = nullptr;
   std::vector<PropertyPage*> pages_;
+  PropertyPage* routed_ = nullptr;
   INT_PTR result_ = IDCANCEL;
 };
 

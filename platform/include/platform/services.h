@@ -10,6 +10,7 @@
 #include "platform/memory_view.h"
 #include "platform/power_status.h"
 #include "platform/registry.h"
+#include "platform/restart.h"
 #include "platform/system_info.h"
 
 namespace platform {
@@ -26,11 +27,13 @@ struct Services {
   Display* display = nullptr;
   PowerStatus* powerStatus = nullptr;
   FileDialogs* fileDialogs = nullptr;
+  SystemRestart* restart = nullptr;
 };
 
 // Never null members: services that were not installed are stand-ins that report
 // "nothing there" (no driver, no tables, empty registry, a real monotonic clock, no screen
-// or display devices, power status, memory status and file dialogs that cannot be had).
+// or display devices, power status, memory status and file dialogs that cannot be had, a
+// restart that is refused).
 const Services& Current();
 // Installs the given services; null members fall back to the stand-ins. Returns the previous set.
 Services Install(const Services& services);

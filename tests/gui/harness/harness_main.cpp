@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gated_command_set.h"
 #include "gui/resource_library.h"
@@ -22,8 +23,11 @@
 #include "gui/win/texts.h"
 #include "hwaccess/hwaccess.h"
 #include "journal.h"
+#include "page_steps.h"
 #include "platform/win32.h"
+#include "sim/gpu_board.h"
 #include "sim/machine.h"
+#include "sim/spi_flash_chip.h"
 #include "window_driver.h"
 
 namespace {
@@ -194,7 +198,20 @@ int FormsScenario() {
 }
 
 void Drive(const std::string& scenario) {
-  if (scenario == "sheet")
+  if (scenario == "steps") {
+    std::vector<std::string> steps;
+    std::string all = Env("ROMFORGE_STEPS"), one;
+    for (char c : all) {
+      if (c == '|') {
+        steps.push_back(one);
+        one.clear();
+      } else {
+        one += c;
+      }
+    }
+    if (!one.empty()) steps.push_back(one);
+    PlaySteps(steps);
+  } else if (scenario == "sheet")
     SheetScenario();
   else if (scenario == "second-instance")
     SecondInstanceScenario();
@@ -240,6 +257,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // What the run left on the simulated PC, whichever way the process ends.
   std::atexit([] {
     Journal("mmio-base " + std::to_string(GetMmioBase()));
+    // The boards' SPI status registers as the run left them (locked or not).
+    for (uint8_t bus = 1; bus < 8; ++bus) {
+      auto* board = machine->FunctionAs<sim::GpuBoard>({bus, 0, 0});
+      if (board == nullptr || board->SpiChip() == nullptr) continue;
+      char line[48];
+      std::snprintf(line, sizeof line, "spi-status %02x:00.0 0x%02X", unsigned(bus),
+                    unsigned(board->SpiChip()->Status()));
+      Journal(line);
+    }
     Journal("screen-dcs-held " + std::to_string(machine->HeldScreenDcs()));
     char state[48];
     std::snprintf(state, sizeof state, "execution-state-at-exit 0x%x",

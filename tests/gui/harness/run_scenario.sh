@@ -4,7 +4,9 @@
 #   run_scenario.sh <state folder> <build folder> <expect file>
 # The expect file's lines (a '#' line is a comment):
 #   args WORDS...        the program's command line after its name
-#   scenario NAME        the driver thread's script (harness_main.cpp)
+#   scenario NAME        the driver thread's script (harness_main.cpp); "steps" plays the
+#                        expect file's step lines in order (page_steps.cpp)
+#   step TEXT            one step of a "steps" scenario
 #   machine FILE         simulated PC, relative to the expect file
 #   no-satellite         the English library is not put beside the program
 #   pack FILE            before the run, the program packs itself ("-pak") by the config FILE
@@ -19,6 +21,13 @@
 #   second-journal TEXT, second-no-journal TEXT   the same for a second instance's journal
 #   tree NAME TEXT       the window tree dumped as NAME has a line containing TEXT
 #   opencl-journal TEXT  the fake run-time's journal, in this order with the other such lines
+#   file FILE            FILE (relative to the expect file) is put beside the program
+#   sized-file NAME N    a file of N zero bytes named NAME is put beside the program
+#   same A B             the two files have the same bytes after the run; app/NAME is a file
+#                        beside the program, machine/NAME one of the machine's folder (the run
+#                        works on a copy of it), anything else is relative to the expect file
+#   differ A B           the two files differ after the run
+#   missing A            the file does not exist after the run
 set -u
 state=$1
 build=$2
@@ -37,14 +46,21 @@ app=$WINEPREFIX/drive_c/romforge
 mkdir -p "$app"
 cp "$build/romforgeWinTest.exe" "$app/romforgeWin.exe"
 
-scenario=none machine="" overrides="mscoree,mshtml=" pack="" program=romforgeWin.exe
+steps="" scenario=none machine="" overrides="mscoree,mshtml=" pack="" program=romforgeWin.exe
 while read -r key rest; do
   case $key in
     scenario) scenario=$rest ;;
     args) read -ra args <<<"$rest" ;;
-    machine) machine=$here/$rest ;;
+    machine)
+      # The run works on a copy: a programmed chip writes its contents file back.
+      rm -rf "$artifacts/machine"
+      cp -a "$(dirname "$here/$rest")" "$artifacts/machine"
+      machine=$artifacts/machine/$(basename "$rest") ;;
+    file) cp "$here/$rest" "$app/" ;;
+    sized-file) set -- $rest; head -c "$2" /dev/zero >"$app/$1" ;;
     pack) pack=$rest; cp "$here/$rest" "$app/" ;;
     program) program=$rest ;;
+    step) steps="$steps${steps:+|}$rest" ;;
     opencl)
       cp "$build/OpenCL.dll" "$WINEPREFIX/drive_c/windows/system32/OpenCL.dll"
       export ROMFORGE_FAKE_OPENCL=$rest
@@ -55,6 +71,7 @@ grep -qx "no-satellite" "$expect" || cp "$build/ZuqBurnwellENU.dll" "$app/"
 
 export WINEDLLOVERRIDES=$overrides
 export ROMFORGE_SCENARIO=$scenario
+export ROMFORGE_STEPS=$steps
 export ROMFORGE_MACHINE="Z:$machine"
 export ROMFORGE_JOURNAL='C:\romforge\journal.txt'
 export ROMFORGE_OPENCL_JOURNAL='C:\romforge\opencl.txt'
@@ -79,6 +96,13 @@ echo "took $((($(date +%s%N) - start) / 1000000)) ms, exit $rc"
 
 bad=0
 fail() { echo "FAILED: $*"; bad=1; }
+where() {
+  case $1 in
+    app/*) echo "$app/${1#app/}" ;;
+    machine/*) echo "$artifacts/machine/${1#machine/}" ;;
+    *) echo "$here/$1" ;;
+  esac
+}
 opencl_line=0
 while read -r key rest; do
   case $key in
@@ -93,6 +117,13 @@ while read -r key rest; do
       text=${rest#* }
       got=$(grep -cF -- "$text" "$artifacts/journal.txt")
       [ "$got" -eq "$n" ] || fail "$got journal lines with: $text, expected $n" ;;
+    same)
+      set -- $rest
+      cmp -s "$(where "$1")" "$(where "$2")" || fail "files differ: $1 $2" ;;
+    differ)
+      set -- $rest
+      cmp -s "$(where "$1")" "$(where "$2")" && fail "files are the same: $1 $2" ;;
+    missing) [ -e "$(where "$rest")" ] && fail "file exists: $rest" ;;
     tree)
       file=$artifacts/${rest%% *}.tree.txt
       grep -qF -- "${rest#* }" "$file" 2>/dev/null || fail "no line in ${rest%% *} tree with: ${rest#* }" ;;

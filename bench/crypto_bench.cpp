@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "flashcmd/rsa.h"
-#include "flashcmd/sha256.h"
+#include "crypto/rsa.h"
+#include "crypto/sha256.h"
 
 namespace {
 

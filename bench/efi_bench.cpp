@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "flashcmd/efi_decompress.h"
-#include "tests/flashcmd/support/efi_encoder.h"
+#include "image/efi_decompress.h"
+#include "tests/image/support/efi_encoder.h"
 
 namespace {
 

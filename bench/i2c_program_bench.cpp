@@ -18,8 +18,8 @@
 
 #include "bench/support/program_run.h"
 #include "flash/token_reader.h"
-#include "sim/gpu_board.h"
-#include "sim/i2c_parts.h"
+#include "sim/board/gpu_board.h"
+#include "sim/i2c/parts.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "flashcmd/command_table.h"
-#include "flashcmd/flash_cmd.h"
-#include "flashcmd/package.h"
+#include "adapter/flash_cmd.h"
+#include "commands/package.h"
+#include "commands/table.h"
 #include "hwaccess/hwaccess.h"
 #include "platform/services.h"
-#include "sim/gpu_board.h"
+#include "sim/board/gpu_board.h"
 #include "sim/machine.h"
-#include "sim/spi_flash_chip.h"
-#include "sim/spi_parts.h"
+#include "sim/spi/flash_chip.h"
+#include "sim/spi/parts.h"
 #include "support/image_builder.h"
 
 namespace fs = std::filesystem;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/support/program_run.h"
-#include "sim/gpu_board.h"
-#include "sim/spi_flash_chip.h"
-#include "sim/spi_parts.h"
+#include "sim/board/gpu_board.h"
+#include "sim/spi/flash_chip.h"
+#include "sim/spi/parts.h"
 
 namespace {
 

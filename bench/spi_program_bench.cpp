@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "bench/support/program_run.h"
-#include "flash/gen_spi.h"
-#include "sim/gpu_board.h"
-#include "sim/spi_flash_chip.h"
-#include "sim/spi_parts.h"
+#include "flash/backends/gen_spi.h"
+#include "sim/board/gpu_board.h"
+#include "sim/spi/flash_chip.h"
+#include "sim/spi/parts.h"
 
 namespace {
 

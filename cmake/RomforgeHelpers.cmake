@@ -61,11 +61,16 @@ function(romforge_library name)
   endif()
 endfunction()
 
-# romforge_tests(LIBS ... [EXCLUDE regex]): every *_test.cpp in the folder becomes one test
-# executable, linked with the folder's support/*.cpp (if any), GoogleTest and the named
-# libraries. Files whose name matches EXCLUDE are left out (tests of one platform only).
+# romforge_tests(LIBS ... [EXCLUDE regex] [DATA dir]): every *_test.cpp in the folder becomes one
+# test executable, linked with the folder's support/*.cpp (if any), GoogleTest and the named
+# libraries. Files whose name matches EXCLUDE are left out (tests of one platform only). The
+# tests find their data files in ROMFORGE_TEST_DATA: the folder's data/, or DATA when the data
+# belongs to another area.
 function(romforge_tests)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE;DATA" "LIBS" ${ARGN})
+  if(NOT ARG_DATA)
+    set(ARG_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data)
+  endif()
   file(RELATIVE_PATH _area ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _area "${_area}")
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -87,7 +92,7 @@ function(romforge_tests)
     target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
     target_link_libraries(${_exe} PRIVATE romforge_options ${_support_lib} ${ARG_LIBS} romforge_gtest_main)
     add_test(NAME ${_exe} COMMAND ${_exe})
-    set(_env "ROMFORGE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data"
+    set(_env "ROMFORGE_TEST_DATA=${ARG_DATA}"
              "ROMFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     if(CMAKE_CROSSCOMPILING)
       # Every test under wine shares the build tree's one prefix (scripts/wine-run.sh).

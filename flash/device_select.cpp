@@ -2,7 +2,7 @@
 // finding out which ROM the board carries.
 #include <algorithm>
 
-#include "flash/backends.h"
+#include "flash/backends/backends.h"
 #include "flash/flash_context.h"
 #include "flash/rom_image.h"
 #include "hwaccess/hwaccess.h"

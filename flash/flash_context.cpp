@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "flash/backends.h"
+#include "flash/backends/backends.h"
 #include "flash/token_reader.h"
 
 namespace flash {

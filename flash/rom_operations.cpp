@@ -1,7 +1,7 @@
 // The ROM operations, each dispatched by ROM type to one back-end.
 #include <algorithm>
 
-#include "flash/backends.h"
+#include "flash/backends/backends.h"
 #include "flash/flash_context.h"
 #include "flash/rom_image.h"
 #include "hwaccess/hwaccess.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "adapter/flash_cmd.h"
+#include "commands/package.h"
+#include "commands/table.h"
 #include "flash/hardware_ops.h"
-#include "flashcmd/command_table.h"
-#include "flashcmd/flash_cmd.h"
-#include "flashcmd/package.h"
 #include "fuzz/quiet.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "flashcmd/efi_decompress.h"
 #include "fuzz/quiet.h"
+#include "image/efi_decompress.h"
 
 namespace {
 constexpr std::uint32_t kOutputCap = 128u * 1024;  // 16 window pieces; keeps runs fast

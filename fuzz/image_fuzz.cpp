@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flashcmd/image_chain.h"
-#include "flashcmd/image_dump.h"
-#include "flashcmd/image_info.h"
 #include "fuzz/quiet.h"
+#include "image/chain.h"
+#include "image/dump.h"
+#include "image/info.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "adapter/flash_cmd.h"
+#include "commands/modify.h"
 #include "flash/token_reader.h"
-#include "flashcmd/cmd_modify.h"
-#include "flashcmd/flash_cmd.h"
 #include "fuzz/quiet.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "flashcmd/dispatcher.h"
-#include "flashcmd/flash_cmd.h"
-#include "flashcmd/package.h"
+#include "adapter/flash_cmd.h"
+#include "commands/dispatcher.h"
+#include "commands/package.h"
 #include "fuzz/quiet.h"
 
 namespace {

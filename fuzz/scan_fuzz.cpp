@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flashcmd/flash_cmd.h"
+#include "adapter/flash_cmd.h"
 #include "fuzz/quiet.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flashcmd/image_signature.h"
 #include "fuzz/quiet.h"
+#include "image/signature.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzsupport::QuietByDefault(argc, argv);

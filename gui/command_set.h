@@ -1,7 +1,7 @@
 #pragma once
 // What the dialog program needs of the command-line flasher: the package probe and one run of
 // the command set.
-#include "flashcmd/command_context.h"
+#include "commands/context.h"
 
 namespace gui {
 

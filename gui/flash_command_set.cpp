@@ -1,8 +1,8 @@
 #include "gui/flash_command_set.h"
 
-#include "flashcmd/command_table.h"
-#include "flashcmd/flash_cmd.h"
-#include "flashcmd/package.h"
+#include "adapter/flash_cmd.h"
+#include "commands/package.h"
+#include "commands/table.h"
 
 namespace gui {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "flashcmd/flash_cmd.h"
+#include "adapter/flash_cmd.h"
 #include "gui/restart_continuation.h"
 
 namespace gui {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "flashcmd/image_chain.h"
+#include "image/chain.h"
 
 namespace gui {
 namespace {

@@ -2,7 +2,7 @@
 // The tables of the main page's program flow: what each step code of the program engine asks
 // of the caller that drives it (go on, stop, which message), which string a check run's or a
 // real run's result shows in each OEM mode, and the OEM part-number check. The engine's step
-// codes are the EngineResult values of flashcmd/flash_cmd.h.
+// codes are the EngineResult values of adapter/flash_cmd.h.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "flashcmd/rsa.h"
-#include "flashcmd/sha256.h"
+#include "crypto/rsa.h"
+#include "crypto/sha256.h"
 #include "support/image_builder.h"
 #endif
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "flashcmd/command_table.h"
-#include "flashcmd/flash_cmd.h"
-#include "flashcmd/package.h"
+#include "adapter/flash_cmd.h"
+#include "commands/package.h"
+#include "commands/table.h"
 #include "hwaccess/hwaccess.h"
 #include "platform/process_facts.h"
 

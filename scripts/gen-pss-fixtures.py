@@ -5,7 +5,7 @@ Run once from the repository root; the output is committed and the tests never c
 
     python3 scripts/gen-pss-fixtures.py
 
-Outputs (tests/flashcmd/data/):
+Outputs (tests/crypto/data/pss/, tests/image/data/signature/):
   pss/test_key.pem        fixed 2048-bit test key (created only when missing)
   pss/pss_vectors.txt     RSASSA-PSS cases: name, expected result code, hash, signature
   pss/bignum_vectors.txt  big-number identities on random values with their results
@@ -23,9 +23,8 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "tests", "flashcmd", "data")
-PSS_DIR = os.path.join(DATA, "pss")
-SIG_DIR = os.path.join(DATA, "signature")
+PSS_DIR = os.path.join(ROOT, "tests", "crypto", "data", "pss")
+SIG_DIR = os.path.join(ROOT, "tests", "image", "data", "signature")
 KEY = os.path.join(PSS_DIR, "test_key.pem")
 
 EM_LEN = 256

@@ -2,9 +2,6 @@
 
 #include <map>
 
-#include "sim/generic_devices.h"
-#include "sim/gpu_board.h"
-
 namespace sim {
 namespace {
 
@@ -18,17 +15,9 @@ void Add(const std::string& kind, DeviceFactory factory) {
   Kinds().try_emplace(kind, std::move(factory));
 }
 
-// The device kinds a machine file can name. One line per kind; keep it a plain list.
-void RegisterBuiltinDeviceKinds() {
-  Add("host_bridge", &MakeHostBridge);
-  Add("bridge", &MakePciBridge);
-  Add("endpoint", &MakeEndpoint);
-  Add("gpu", &MakeGpuBoard);
-}
-
 void EnsureBuiltins() {
   static bool done = [] {
-    RegisterBuiltinDeviceKinds();
+    RegisterBuiltinDeviceKinds(&Add);
     return true;
   }();
   (void)done;

@@ -3,8 +3,8 @@
 // that builds a PciFunction from the device's JSON object.
 //
 // Adding a kind: write the model (a class derived from PciFunction) with a factory function
-// and add one line to RegisterBuiltinDeviceKinds() in sim/device_kinds.cpp. (An explicit list,
-// because self-registering objects in a static library are dropped by the linker when nothing
+// and add one line to RegisterBuiltinDeviceKinds() in sim/board/builtin_kinds.cpp. (An explicit
+// list, because self-registering objects in a static library are dropped by the linker when nothing
 // else refers to their object file.) Tests may also call RegisterDeviceKind directly.
 #include <filesystem>
 #include <functional>
@@ -38,5 +38,9 @@ using DeviceFactory = std::function<std::unique_ptr<PciFunction>(const DeviceCon
 void RegisterDeviceKind(const std::string& kind, DeviceFactory factory);
 // nullptr for an unknown kind.
 const DeviceFactory* FindDeviceKind(const std::string& kind);
+
+// The kinds a machine file can name, handed to add on the first lookup. The list lives with the
+// board (sim/board/builtin_kinds.cpp), above the registry, so the registry knows no model.
+void RegisterBuiltinDeviceKinds(const std::function<void(const std::string&, DeviceFactory)>& add);
 
 }  // namespace sim

@@ -17,8 +17,8 @@
 #include "hwaccess/hwaccess.h"
 #include "platform/services.h"
 #include "sim/machine.h"
-#include "sim/spi_flash_chip.h"
-#include "sim/spi_parts.h"
+#include "sim/spi/flash_chip.h"
+#include "sim/spi/parts.h"
 
 namespace benchsupport {
 

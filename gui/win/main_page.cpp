@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "flash/rom_image.h"
-#include "flashcmd/image_info.h"
 #include "gui/adapter_rows.h"
 #include "gui/asic_revision.h"
 #include "gui/display_location.h"
@@ -25,6 +24,7 @@
 #include "gui/win/res/resource_ids.h"
 #include "gui/win/texts.h"
 #include "hwaccess/hwaccess.h"
+#include "image/info.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "flashcmd/flash_cmd.h"
+#include "adapter/flash_cmd.h"
 #include "gui/display_escape.h"
 #include "gui/restart_continuation.h"
 #include "gui/single_cpu_thread.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "flash/flash_context.h"
-#include "sim/gpu_board.h"
+#include "sim/board/gpu_board.h"
 #include "support/flash_fixture.h"
 #include "support/sim_pc.h"
 

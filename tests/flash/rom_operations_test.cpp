@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flash/backends.h"
+#include "flash/backends/backends.h"
 #include "flash/flash_context.h"
 #include "support/flash_fixture.h"
 #include "support/sim_pc.h"

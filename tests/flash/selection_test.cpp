@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "flash/backends.h"
+#include "flash/backends/backends.h"
 #include "flash/flash_context.h"
 #include "support/sim_pc.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flashcmd/command_context.h"
+#include "commands/context.h"
 #include "gui/command_line_mode.h"
 #include "platform/services.h"
 #include "sim/machine.h"

@@ -11,7 +11,7 @@
 
 #include "hwaccess/hwaccess.h"
 #include "platform/services.h"
-#include "sim/gpu_board.h"
+#include "sim/board/gpu_board.h"
 #include "sim/machine.h"
 #include "support/fake_desktop.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/firmware_tables.h"
-#include "sim/gpu_board.h"
+#include "sim/board/gpu_board.h"
 #include "sim/machine.h"
 #include "support/driver_records.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "flash/backends.h"
-#include "sim/i2c_device.h"
+#include "flash/backends/backends.h"
+#include "sim/i2c/device.h"
 #include "sim/virtual_clock.h"
 
 namespace flashtest {

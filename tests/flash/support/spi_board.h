@@ -14,11 +14,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/gpu_board.h"
-#include "sim/spi_flash_chip.h"
-#include "sim/spi_pin_block.h"
-#include "sim/spi_rom_sw.h"
-#include "sim/spi_smu_mailbox.h"
+#include "sim/board/gpu_board.h"
+#include "sim/spi/flash_chip.h"
+#include "sim/spi/pin_block.h"
+#include "sim/spi/rom_sw.h"
+#include "sim/spi/smu_mailbox.h"
 #include "support/sim_pc.h"
 
 namespace spitest {

@@ -12,7 +12,7 @@
 #include "flash/hardware_ops.h"
 #include "platform/services.h"
 #include "sim/register_block.h"
-#include "sim/spi_flash_chip.h"
+#include "sim/spi/flash_chip.h"
 #include "sim/virtual_clock.h"
 
 namespace spitest {

@@ -25,9 +25,9 @@
 #include "journal.h"
 #include "page_steps.h"
 #include "platform/win32.h"
-#include "sim/gpu_board.h"
+#include "sim/board/gpu_board.h"
 #include "sim/machine.h"
-#include "sim/spi_flash_chip.h"
+#include "sim/spi/flash_chip.h"
 #include "window_driver.h"
 
 namespace {

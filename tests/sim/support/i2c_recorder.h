@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/i2c_device.h"
+#include "sim/i2c/device.h"
 
 namespace simtest {
 

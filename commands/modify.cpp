@@ -205,6 +205,14 @@ int Finish(CFlashCmd& cmd, std::uint8_t number, int state) {
   return cmd.state = state;
 }
 
+// A signed family's image would no longer pass its signature check once changed: the change is
+// refused before anything is erased, and said so as the program commands do.
+int RefuseUnsigned(CommandContext& ctx, CFlashCmd& cmd, std::uint8_t number, int state) {
+  Finish(cmd, number, state);
+  LogPrintf(ctx, ctx.log, "BIOS authentication signature mismatched\n");
+  return state;
+}
+
 // A 24 after a valid image means the IDs were not found in it.
 void PrintNotFound(CommandContext& ctx, const CFlashCmd& cmd) {
   LogPrintf(ctx, ctx.log, cmd.imageValid == 1 ? "ROM ssid not found\n" : "Invalid PC BIOS image\n");
@@ -355,11 +363,7 @@ int CmdModifyIds(CommandContext& ctx, int count, char** params, const CommandTab
         more = false;
         break;
       case kResultSignatureFailed:
-        // A signed family's image would no longer pass its signature check once changed: the
-        // change is refused before anything is erased, and said so as the program commands do.
-        Finish(cmd, number, state);
-        LogPrintf(ctx, ctx.log, "BIOS authentication signature mismatched\n");
-        return state;
+        return RefuseUnsigned(ctx, cmd, number, state);
       default:
         Finish(cmd, number, state);
         ReportResult(ctx, ctx.log, state);
@@ -450,11 +454,7 @@ int CmdModifyBios(CommandContext& ctx, int count, char** params, const CommandTa
         more = false;
         break;
       case kResultSignatureFailed:
-        // A signed family's image would no longer pass its signature check once changed: the
-        // change is refused before anything is erased, and said so as the program commands do.
-        Finish(cmd, number, state);
-        LogPrintf(ctx, ctx.log, "BIOS authentication signature mismatched\n");
-        return state;
+        return RefuseUnsigned(ctx, cmd, number, state);
       default:
         Finish(cmd, number, state);
         ReportResult(ctx, ctx.log, state);

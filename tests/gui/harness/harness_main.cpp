@@ -277,10 +277,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       // The display adapter's registers (PLL index and data, fast write) and its PCI Express
       // word 0x68: without a display adapter the register base is 0, so an access there lands
       // at these physical addresses.
-      const bool memory = a.kind == sim::AccessKind::kMemoryRead ||
-                          a.kind == sim::AccessKind::kMemoryWrite ||
-                          a.kind == sim::AccessKind::kViewRead ||
-                          a.kind == sim::AccessKind::kViewWrite;
+      const bool memory =
+          a.kind == sim::AccessKind::kMemoryRead || a.kind == sim::AccessKind::kMemoryWrite ||
+          a.kind == sim::AccessKind::kViewRead || a.kind == sim::AccessKind::kViewWrite;
       if (memory && (a.address == 0x08 || a.address == 0x0C || a.address == 0xF60)) {
         char line[48];
         std::snprintf(line, sizeof line, "register-access 0x%llX",

@@ -159,6 +159,8 @@ void CBurnwellInfo::OnNewBiosOption() {
 }
 
 void CBurnwellInfo::OnInfoLoadImage() {
+  // File-only, so it needs no adapter; but not inside a run that is still going.
+  if (Gui().busy) return;
   const std::string initial = sys::CurrentDirectory() + "\\test.rom";
   const std::optional<std::string> chosen = sys::OpenFileName(
       Owner(), initial, OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
@@ -192,6 +194,7 @@ void CBurnwellInfo::OnInfoLoadImage() {
 }
 
 void CBurnwellInfo::OnFileCrcCheck() {
+  if (Gui().busy) return;
   if (GetText(IDC_INFO_FILE_PATH).empty()) {
     okDlg_.oemMode = Config().oemMode;
     okDlg_.text = Text(kStrImageNotFound);

@@ -274,6 +274,28 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     for (const std::string& w : machine->RegistryWrites()) Journal("registry " + w);
     // The register-base read of start-up: configuration dword 0x18 of the adapter.
     for (const sim::Access& a : machine->Log().Entries()) {
+      // The display adapter's registers (PLL index and data, fast write) and its PCI Express
+      // word 0x68: without a display adapter the register base is 0, so an access there lands
+      // at these physical addresses.
+      const bool memory =
+          a.kind == sim::AccessKind::kMemoryRead || a.kind == sim::AccessKind::kMemoryWrite ||
+          a.kind == sim::AccessKind::kViewRead || a.kind == sim::AccessKind::kViewWrite;
+      if (memory && (a.address == 0x08 || a.address == 0x0C || a.address == 0xF60)) {
+        char line[48];
+        std::snprintf(line, sizeof line, "register-access 0x%llX",
+                      static_cast<unsigned long long>(a.address));
+        Journal(line);
+      }
+      const bool config =
+          a.kind == sim::AccessKind::kConfigRead || a.kind == sim::AccessKind::kConfigWrite;
+      if (config && (a.address & 0xFFF) == 0x68) {
+        char line[64];
+        std::snprintf(line, sizeof line, "config-%s %02x:%02x.%x+0x68",
+                      a.kind == sim::AccessKind::kConfigRead ? "read" : "write",
+                      unsigned(a.address >> 20 & 0xFF), unsigned(a.address >> 15 & 31),
+                      unsigned(a.address >> 12 & 7));
+        Journal(line);
+      }
       if (a.kind != sim::AccessKind::kConfigRead || (a.address & 0xFFF) != 0x18) continue;
       char line[64];
       std::snprintf(line, sizeof line, "config-read %02x:%02x.%x+0x18/%u",

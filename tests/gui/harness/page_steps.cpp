@@ -126,6 +126,15 @@ void Form(const std::string& name, const std::string& button) {
   if (!WaitUntilGone(w)) Fail("form " + name + " closing");
 }
 
+// A form that stays up while later steps act on the windows behind it.
+void WaitForm(const std::string& name) {
+  HWND w = Need(WaitForTopLevel("#32770", "romforgeWin Utility", 100000), "form " + name);
+  HWND text = FindChild(w, "Static", -1);
+  for (int id : {1056, 1057, 1058, 1059})
+    if (HWND t = GetDlgItem(w, id)) text = t;
+  Journal("form-up " + name + " text=\"" + Text(text) + "\"");
+}
+
 void Box(const std::string& name, const std::string& button) {
   // A box may follow a whole ROM write.
   HWND box = WaitFor(IsBox, "box " + name, 100000);
@@ -218,6 +227,8 @@ void PlaySteps(const std::vector<std::string>& steps) {
       PostClick(c);
     } else if (verb == "form") {
       Form(a, b);
+    } else if (verb == "wait-form") {
+      WaitForm(a);
     } else if (verb == "box") {
       Box(a, b);
     } else if (verb == "open") {

@@ -28,7 +28,17 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
   kill -0 "$build" 2>/dev/null || break
   sleep 0.2
 done
-if kill -0 "$build" 2>/dev/null; then building; fi
+# While it builds, a line every 15 s says what is being built.
+waited=2
+while kill -0 "$build" 2>/dev/null; do
+  building
+  sleep 1
+  waited=$((waited + 1))
+  if [ $((waited % 15)) -eq 0 ] && kill -0 "$build" 2>/dev/null; then
+    line=$(grep -aE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1)
+    echo "run.sh: ${waited}s ${line:0:100}" >&2
+  fi
+done
 if ! wait "$build"; then
   cat "$log" >&2
   exit 1

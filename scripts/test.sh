@@ -32,13 +32,31 @@ note_failure() {
 bash "$root/scripts/setup.sh" || { echo "summary: 0 passed, 1 failed (setup)"; exit 1; }
 mkdir -p "$logs"
 
-# Runs a step with its output in a log file; prints the log's tail when it fails.
+# The last build progress line of a log ("[12/345] Building CXX object ..."), cut to fit a line.
+progress_of() {
+  local line
+  line=$(grep -aE '^\[[0-9]+/[0-9]+\]' "$1" 2>/dev/null | tail -n 1)
+  [ -n "$line" ] || line=$(tail -n 1 "$1" 2>/dev/null)
+  printf '%s' "${line:0:110}"
+}
+
+# Runs a step with its output in a log file; prints the log's tail when it fails. A step that
+# runs long says every 30 s how far it is, so that a first build is not taken for a hang.
 quiet_step() {
   local name=$1
   shift
   local log="$logs/$name.log"
   echo "== $name"
-  if "$@" >"$log" 2>&1; then
+  "$@" >"$log" 2>&1 &
+  local pid=$! waited=0
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    waited=$((waited + 1))
+    if [ $((waited % 30)) -eq 0 ] && kill -0 "$pid" 2>/dev/null; then
+      echo "   $name, ${waited}s: $(progress_of "$log")"
+    fi
+  done
+  if wait "$pid"; then
     return 0
   fi
   echo "-- $name failed; last lines of $log:"

@@ -16,8 +16,9 @@ case "$*" in
   "--preset linux") mkdir -p build/linux && : >build/linux/build.ninja ;;
   "--build"*)
     echo "building" >>"$tree/builds"
-    # Nothing to do is a quick check; a real build takes its time.
-    [ -f "$tree/built" ] || sleep 4
+    # Nothing to do is a quick check; a real build takes its time, a long one longer.
+    echo "[3/9] Building CXX object flash/context.cpp.o"
+    if [ -f "$tree/long" ]; then sleep 17; elif [ ! -f "$tree/built" ]; then sleep 4; fi
     mkdir -p build/linux/romforge
     printf '#!/usr/bin/env bash\necho "ran: $*"\nexit 3\n' >build/linux/romforge/romforge
     chmod +x build/linux/romforge/romforge
@@ -52,4 +53,11 @@ code=$?
 set -e
 check "a slow build is announced once" '[ "$(grep -c "building romforge" "$tmp/err")" -eq 1 ]'
 check "then the program runs" '[ "$out" = "ran: -t 0" ] && [ $code -eq 3 ]'
+# A long build says every 15 s what it is building.
+: >"$tmp/tree/long"
+set +e
+out=$(cd "$tmp" && bash tree/scripts/run.sh -i 2>"$tmp/err")
+set -e
+check "a long build shows its progress" 'grep -q "s \[3/9\] Building CXX object flash/context.cpp.o" "$tmp/err"'
+check "and the program runs after it" '[ "$out" = "ran: -i" ]'
 exit $fail

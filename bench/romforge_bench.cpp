@@ -22,12 +22,12 @@
 #include "commands/package.h"
 #include "commands/table.h"
 #include "hwaccess/hwaccess.h"
+#include "image/image_builder.h"
 #include "platform/services.h"
 #include "sim/board/gpu_board.h"
 #include "sim/machine.h"
 #include "sim/spi/flash_chip.h"
 #include "sim/spi/parts.h"
-#include "support/image_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -48,11 +48,11 @@ std::string TwentyBoards() {
   return "{\"devices\": [" + devices + "]}";
 }
 
-imagetest::Bytes Image(std::size_t size) {
-  imagetest::LegacyImage layout;
+imagebuild::Bytes Image(std::size_t size) {
+  imagebuild::LegacyImage layout;
   layout.pci.deviceId = 0x6810;
-  imagetest::AddKelpTexts(layout, {});
-  imagetest::Bytes image = imagetest::BuildLegacyImage(layout);
+  imagebuild::AddKelpTexts(layout, {});
+  imagebuild::Bytes image = imagebuild::BuildLegacyImage(layout);
   image.resize(size);
   for (std::size_t i = 0x1000; i < size; ++i)
     image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
@@ -154,7 +154,7 @@ double ChipBusyMs(sim::SpiFlashChip& chip) {
 // `viaCommandLine`: "-p 0 big.rom -fa" through the dispatcher; else the program engine alone.
 void BM_Program1MiB(benchmark::State& state, bool viaCommandLine) {
   const std::string json = "{\"devices\": [" + Board("W25X80") + "]}";
-  imagetest::Bytes image = Image(0x100000);
+  imagebuild::Bytes image = Image(0x100000);
   const fs::path file = fs::temp_directory_path() / "romforge-bench-1MiB.rom";
   std::FILE* f = std::fopen(file.string().c_str(), "wb");
   if (!f || std::fwrite(image.data(), 1, image.size(), f) != image.size()) {
@@ -170,7 +170,7 @@ void BM_Program1MiB(benchmark::State& state, bool viaCommandLine) {
     Run run(json);
     sim::SpiFlashChip& chip = *run.machine->FunctionAs<sim::GpuBoard>({1, 0, 0})->SpiChip();
     const std::uint64_t start = run.machine->Clock().NowNs();
-    imagetest::Bytes work = image;
+    imagebuild::Bytes work = image;
     state.ResumeTiming();
     int r = 0;
     if (viaCommandLine) {

@@ -10,14 +10,14 @@
 
 #include "crypto/rsa.h"
 #include "crypto/sha256.h"
-#include "support/image_builder.h"
+#include "image/image_builder.h"
 #endif
 
 namespace romforge {
 #if ROMFORGE_DEMO_MACHINE
 namespace {
 
-using imagetest::Bytes;
+using imagebuild::Bytes;
 
 enum class Extra { kNone, kSerialBlocks, kSigned };
 
@@ -33,21 +33,33 @@ struct DemoBoard {
   std::uint16_t subsystemId;
   std::size_t idWordAt;  // where the subsystem IDs sit for the ID commands: 0x74 or 0x76
   Extra extra;
+  bool writeProtect;  // the board ties the chip's WP# low
 };
 
 constexpr std::uint16_t kSubsystemVendor = 0x1002;
 
-// Three generations with different ROM controllers and chip sizes. The first carries the ISR
-// and production serial-number blocks at the end of its ROM; the third belongs to a family
-// whose images are signed.
+// Three generations with different ROM controllers and chip sizes, and a fourth board of the
+// second one's family. The first carries the ISR and production serial-number blocks at the end
+// of its ROM. The third belongs to a family whose images are signed, and its chip has the second
+// status register with the quad-enable bit, which its ROM controller can use. The fourth ties
+// its chip's WP# low, as boards do that keep the HDCP lock: once the status register's write
+// disable is set, no status write clears it again, and with it the ROM stays as it is.
 constexpr DemoBoard kBoards[] = {
     {"0x6810", 0x6810, "base", "W25X10", 0x20000, "board1-vbios.bin", "113-C6810100-101",
-     "  Vexa Demo Board 2GB", 0x0E3A, 0x74, Extra::kSerialBlocks},
+     "Vexa Demo Board 2GB", 0x0E3A, 0x74, Extra::kSerialBlocks, false},
     {"0x6985", 0x6985, "smn", "W25X20", 0x40000, "board2-vbios.bin", "113-D6985200-102",
-     "  Vexa Demo Board 4GB", 0x0B20, 0x76, Extra::kNone},
-    {"0x6863", 0x6863, "pellam1", "W25X40", 0x80000, "board3-vbios.bin", "113-E6863300-103",
-     "  Vexa Demo Board 8GB", 0x0C10, 0x74, Extra::kSigned},
+     "Vexa Demo Board 4GB", 0x0B20, 0x76, Extra::kNone, false},
+    {"0x6863", 0x6863, "pellam1", "GD25Q41B", 0x80000, "board3-vbios.bin", "113-E6863300-103",
+     "Vexa Demo Board 8GB", 0x0C10, 0x74, Extra::kSigned, false},
+    {"0x6940", 0x6940, "smn", "W25X20", 0x40000, "board4-vbios.bin", "113-D6940200-104",
+     "Vexa Demo Board 4GB HDCP", 0x0B40, 0x74, Extra::kNone, true},
 };
+
+// The message the VBIOS shows at start-up, which is also the product name the texts give: its
+// own line in the text block (CR LF, the message, CR LF), the message padded with blanks to a
+// fixed width so that a new message can be written in its place. The width leaves the line,
+// with its CR LF, one row of an 80-column text screen.
+constexpr std::size_t kBootMessageWidth = 78;
 
 // The signed image's layout: a legacy image of 8 KiB that holds the data-table directory, then
 // the signature table (256 bytes, least significant byte first) and the key table (first word
@@ -135,19 +147,19 @@ void SignImage(Bytes& image) {
                  {kSignatureId, 256, kSignatureTable},
                  {kKeyId, kKeyTableSize, kKeyTable}};
   const std::size_t directoryLength = 16 + 16 * std::size(entries);
-  imagetest::Put32(image, kDirectory + 8, std::size(entries));
+  imagebuild::Put32(image, kDirectory + 8, std::size(entries));
   for (std::size_t i = 0; i < std::size(entries); ++i) {
     const std::size_t at = kDirectory + 16 + 16 * i;
-    imagetest::Put32(image, at, entries[i].id);
-    imagetest::Put32(image, at + 4, entries[i].size);
-    imagetest::Put32(image, at + 8, entries[i].offset);
+    imagebuild::Put32(image, at, entries[i].id);
+    imagebuild::Put32(image, at + 4, entries[i].size);
+    imagebuild::Put32(image, at + 8, entries[i].offset);
   }
-  imagetest::FixByteChecksum(image, kSignedLegacy);
+  imagebuild::FixByteChecksum(image, kSignedLegacy);
 
   const Bytes modulus = LittleEndian256(kDemoModulus);
-  imagetest::Put32(image, kKeyTable, 1);
-  imagetest::Put32(image, kKeyTable + 0x40, kDemoPublicExponent);
-  imagetest::PutBytes(image, kKeyTable + 0x140, modulus);  // up to the table's end
+  imagebuild::Put32(image, kKeyTable, 1);
+  imagebuild::Put32(image, kKeyTable + 0x40, kDemoPublicExponent);
+  imagebuild::PutBytes(image, kKeyTable + 0x140, modulus);  // up to the table's end
 
   flashcmd::Sha256Context context;
   std::uint8_t hash[32];
@@ -159,7 +171,7 @@ void SignImage(Bytes& image) {
           flashcmd::Sha256Final(&context, hash, sizeof hash) == flashcmd::kCryptoOk,
       "hash");
   const Bytes signature = SignPss(hash, modulus, LittleEndian256(kDemoPrivateExponent));
-  imagetest::PutBytes(image, kSignatureTable, signature);
+  imagebuild::PutBytes(image, kSignatureTable, signature);
 }
 
 // A serial-number block: the signature, two zero-padded numbers, the checksum byte at 13
@@ -168,10 +180,10 @@ Bytes SerialBlock(const char* signature, std::size_t length, std::uint32_t first
                   std::uint32_t second) {
   Bytes block(length, 0);
   const std::string sig(signature);
-  imagetest::PutString(block, 0, sig);
-  imagetest::Put32(block, 4, first);
-  imagetest::Put32(block, 8, second);
-  imagetest::PutString(block, 14, sig);
+  imagebuild::PutString(block, 0, sig);
+  imagebuild::Put32(block, 4, first);
+  imagebuild::Put32(block, 8, second);
+  imagebuild::PutString(block, 14, sig);
   std::uint8_t sum = 0;
   for (std::uint8_t b : block) sum = static_cast<std::uint8_t>(sum + b);
   block[13] = static_cast<std::uint8_t>(-sum);
@@ -181,7 +193,7 @@ Bytes SerialBlock(const char* signature, std::size_t length, std::uint32_t first
 // The chip's whole contents: the VBIOS image, erased bytes up to the chip's size and, on the
 // first board, the serial-number blocks that count back from the end of the ROM.
 Bytes DemoContents(const DemoBoard& b) {
-  imagetest::LegacyImage layout;
+  imagebuild::LegacyImage layout;
   layout.pci.deviceId = b.device;
   layout.subsystemVendorId = kSubsystemVendor;
   layout.subsystemId = b.subsystemId;
@@ -190,23 +202,25 @@ Bytes DemoContents(const DemoBoard& b) {
     layout.headerRevision = 2;
     layout.dataTableDirectory = kDirectory;
   }
-  imagetest::KelpTexts texts;
+  imagebuild::KelpTexts texts;
   // The part number in its field of 20 bytes, blank-padded with one terminator, as real
   // images hold it and as the part-number change writes it back.
   texts.partNumberLine = b.partNumber;
   texts.partNumberLine.resize(19, ' ');
-  texts.block[3] = b.productName;
-  imagetest::AddKelpTexts(layout, texts);
-  Bytes image = imagetest::BuildLegacyImage(layout);
+  std::string message = b.productName;
+  message.resize(kBootMessageWidth, ' ');
+  texts.block[3] = "\r\n" + message + "\r\n";
+  imagebuild::AddKelpTexts(layout, texts);
+  Bytes image = imagebuild::BuildLegacyImage(layout);
   // The IDs where the ID commands look for them, as the board's own (subsystem vendor ID low).
-  imagetest::Put32(image, b.idWordAt, std::uint32_t{b.subsystemId} << 16 | kSubsystemVendor);
-  imagetest::FixByteChecksum(image, image.size());
+  imagebuild::Put32(image, b.idWordAt, std::uint32_t{b.subsystemId} << 16 | kSubsystemVendor);
+  imagebuild::FixByteChecksum(image, image.size());
   if (b.extra == Extra::kSigned) SignImage(image);
   Require(image.size() <= b.chipSize, "larger than its chip");
   image.resize(b.chipSize, 0xFF);
   if (b.extra == Extra::kSerialBlocks) {
-    imagetest::PutBytes(image, b.chipSize - 20, SerialBlock("ISR", 20, 1234, 56));
-    imagetest::PutBytes(image, b.chipSize - 36, SerialBlock("SN", 16, 202401, 4711));
+    imagebuild::PutBytes(image, b.chipSize - 20, SerialBlock("ISR", 20, 1234, 56));
+    imagebuild::PutBytes(image, b.chipSize - 36, SerialBlock("SN", 16, 202401, 4711));
   }
   return image;
 }
@@ -219,7 +233,8 @@ std::string MachineJson() {
                R"(", "subsystem_vendor": "0x1002", "subsystem_id": ")" +
                std::to_string(b.subsystemId) + R"(", "spi": {"engine": ")" + b.engine +
                R"(", "chip": {"part": ")" + b.part + R"(", "contents": ")" + b.contents +
-               R"("}}, "smu": {}, "gfx_off": false, "shader_arrays": []})";
+               (b.writeProtect ? R"(", "write_protect": true)" : "\"") +
+               R"(}}, "smu": {}, "gfx_off": false, "shader_arrays": []})";
   }
   return "{\n  \"devices\": [\n    " + devices + "\n  ]\n}\n";
 }

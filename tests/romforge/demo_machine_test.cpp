@@ -29,7 +29,7 @@ TEST(DemoMachine, MadeOnceInTheStateDirectoryAndKept) {
   int boards = 0;
   for (std::size_t at = 0; (at = json.find("\"kind\": \"gpu\"", at)) != std::string::npos; ++at)
     ++boards;
-  EXPECT_EQ(boards, 3);
+  EXPECT_EQ(boards, 4);
   // Each chip holds a VBIOS (the option-ROM signature first) and is as large as the chip. The
   // golden scenarios' copy of the demo machine is this one, byte for byte, so that what they
   // show (IDs, signature, serial-number blocks) is what a user's demo machine does.
@@ -37,8 +37,10 @@ TEST(DemoMachine, MadeOnceInTheStateDirectoryAndKept) {
   ASSERT_NE(source, nullptr);
   const fs::path golden = fs::path(source) / "tests" / "romforge" / "machines" / "demo";
   EXPECT_EQ(json, runtest::ReadText(golden / "machine.json"));
-  const std::pair<const char*, std::size_t> chips[] = {
-      {"board1-vbios.bin", 0x20000}, {"board2-vbios.bin", 0x40000}, {"board3-vbios.bin", 0x80000}};
+  const std::pair<const char*, std::size_t> chips[] = {{"board1-vbios.bin", 0x20000},
+                                                       {"board2-vbios.bin", 0x40000},
+                                                       {"board3-vbios.bin", 0x80000},
+                                                       {"board4-vbios.bin", 0x40000}};
   for (const auto& [chip, size] : chips) {
     const std::string bytes = runtest::ReadText(dir / chip);
     ASSERT_EQ(bytes.size(), size) << chip;

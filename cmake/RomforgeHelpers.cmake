@@ -40,6 +40,15 @@ else()
   target_link_libraries(romforge_json INTERFACE nlohmann_json::nlohmann_json)
 endif()
 
+# romforge_program_size(NAME): a shipped program or library carries no symbols or debug
+# information in its file. A command package is the program file plus its package, and the
+# loader reads at most 4 MiB of it, so the file must stay far below that.
+function(romforge_program_size name)
+  if(NOT MSVC)
+    target_link_options(${name} PRIVATE -s)
+  endif()
+endfunction()
+
 # romforge_library(NAME [LIBS ...]): a static library of every .cpp in the folder
 # (subfolders named in SUBDIRS too), with the repository root on the include path.
 function(romforge_library name)

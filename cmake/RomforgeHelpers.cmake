@@ -16,8 +16,15 @@ if(ROMFORGE_FUZZ)
   # The big-number arithmetic's inner loops are left out of the coverage feedback: tracing
   # every limb comparison made them most of a signature check's time, and their branches
   # depend on the numbers' values, not on how the input is laid out.
+  # Neither the build tool nor the compiler cache reads the list's contents, only its name on the
+  # command line: the build uses a copy named after the contents, so that an edited list
+  # rebuilds what it covers instead of reusing objects built with the old one.
+  set(_ignorelist ${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
+  file(MD5 ${_ignorelist} _ignorelist_digest)
+  set(_ignorelist_copy ${CMAKE_BINARY_DIR}/coverage_ignorelist-${_ignorelist_digest}.txt)
+  configure_file(${_ignorelist} ${_ignorelist_copy} COPYONLY)
   target_compile_options(romforge_options INTERFACE -fsanitize=fuzzer-no-link
-    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
+    -fsanitize-coverage-ignorelist=${_ignorelist_copy})
 endif()
 if(MINGW)
   # One self-contained executable per program: no runtime DLLs beside it.
@@ -39,6 +46,15 @@ else()
   find_package(nlohmann_json 3 REQUIRED)
   target_link_libraries(romforge_json INTERFACE nlohmann_json::nlohmann_json)
 endif()
+
+# romforge_program_size(NAME): a shipped program or library carries no symbols or debug
+# information in its file. A command package is the program file plus its package, and the
+# loader reads at most 4 MiB of it, so the file must stay far below that.
+function(romforge_program_size name)
+  if(NOT MSVC)
+    target_link_options(${name} PRIVATE -s)
+  endif()
+endfunction()
 
 # romforge_library(NAME [LIBS ...]): a static library of every .cpp in the folder
 # (subfolders named in SUBDIRS too), with the repository root on the include path.

@@ -8,8 +8,11 @@
 #include "image/efi_decompress.h"
 
 namespace {
-constexpr std::uint32_t kOutputCap = 128u * 1024;  // 16 window pieces; keeps runs fast
-}
+// Two window pieces: enough for matches that reach back across a piece boundary, and small
+// enough that a tiny input asking for megabytes of output costs little, with the decoder's
+// per-byte loop traced for coverage.
+constexpr std::uint32_t kOutputCap = 2u * 8192;
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzsupport::QuietByDefault(argc, argv);

@@ -35,16 +35,20 @@ std::string FlashBatch(const std::string& directory, const std::string& romFileN
          " >> ZuqFlash.txt" + " -f\r\n" + "romforge -lockrom " + "0" + " \r\n";
 }
 
-bool IsBatchSafeDirectory(const std::string& directory) {
+bool IsBatchSafeDirectory(const std::string& directory, const std::string& written,
+                          bool interpreterReadsAlike) {
   if (directory.size() < 3) return false;
   char drive = directory[0];
   bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
   if (!letter || directory[1] != ':' || directory[2] != '\\') return false;
-  for (char c : directory) {
-    if (c < 0x20 || c > 0x7E) return false;
+  // A character the conversion loses or the interpreter reads as another one makes the "cd" line
+  // name another folder, and the batch then runs what lies in the current directory.
+  if (written != directory || !interpreterReadsAlike) return false;
+  for (unsigned char c : directory) {
+    if (c < 0x20 || c == 0x7F) return false;
     // '(' and ')' are allowed: no batch line puts the directory inside a parenthesised block,
     // and outside one the interpreter takes them as plain characters.
-    if (std::strchr("&|<>^%!\"", c)) return false;
+    if (std::strchr("&|<>^%!\"", char(c))) return false;
   }
   return true;
 }

@@ -24,9 +24,12 @@ std::string QuoteIfSpaced(const std::string& path);
 std::string ToolDriverBatch(const std::string& directory);
 std::string FlashBatch(const std::string& directory, const std::string& romFileName);
 
-// A drive-letter path of printable ASCII without a character that changes what a batch line
-// does (& | < > ^ % " !).
-bool IsBatchSafeDirectory(const std::string& directory);
+// A drive-letter path without control characters or a character that changes what a batch
+// line does (& | < > ^ % " !), which reaches the interpreter unchanged: `written` (the directory
+// as the batch file holds it, after the code-page conversion) is the directory itself, and the
+// interpreter reads those bytes as the same characters.
+bool IsBatchSafeDirectory(const std::string& directory, const std::string& written,
+                          bool interpreterReadsAlike);
 // Letters, digits, '.', '_' and '-', at least one of them.
 bool IsBatchSafePartNumber(const std::string& partNumber);
 

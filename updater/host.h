@@ -7,6 +7,7 @@
 #include "platform/modules.h"
 #include "platform/power.h"
 #include "platform/processes.h"
+#include "platform/text_files.h"
 #include "updater/files.h"
 
 namespace updater {
@@ -19,6 +20,7 @@ struct Host {
   platform::Power& power;
   platform::Clock& clock;
   Files& files;
+  platform::TextFiles& text;
 };
 
 // Thrown where a step ends the program after its box; the entry turns it into the exit code.

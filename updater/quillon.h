@@ -59,6 +59,11 @@ class Quillon {
 
   std::string GetModuleDirectory();
   void RunCommandCaptured(const std::string& batchPath);
+  // Creates or empties the file, opened for no one else, and writes the text in the system's
+  // ANSI code page; a failure shows later, as the missing output of the batch.
+  void WriteTextFile(const std::string& path, const std::string& text);
+  // Whether the program directory can stand in a batch file's lines.
+  bool IsBatchSafe(const std::string& directory);
   // The text a batch appended to `path` since `sizeBefore`, up to its first NUL; "NULL" when the
   // file can't be opened.
   std::string ReadFromFile(const std::string& path, uint64_t sizeBefore);

@@ -32,6 +32,15 @@ void Quillon::RunCommandCaptured(const std::string& batchPath) {
                               });
 }
 
+void Quillon::WriteTextFile(const std::string& path, const std::string& text) {
+  host_.text.WriteUnshared(path, host_.text.ToSystemCodePage(text));
+}
+
+bool Quillon::IsBatchSafe(const std::string& directory) {
+  std::string written = host_.text.ToSystemCodePage(directory);
+  return IsBatchSafeDirectory(directory, written, host_.text.InterpreterReadsAlike(written));
+}
+
 std::string Quillon::ReadFromFile(const std::string& path, uint64_t sizeBefore) {
   host_.console.Debug(path + "\n");
   for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
@@ -56,10 +65,10 @@ void Quillon::InstallToolDriver() {
   std::string directory = GetModuleDirectory();
   const char kFailure[] =
       "Fail to install VexaTool Driver!\n Press enter or close window to exit and reinstall";
-  if (!IsBatchSafeDirectory(directory)) EndProgram("ERROR", kFailure);
+  if (!IsBatchSafe(directory)) EndProgram("ERROR", kFailure);
   std::string batch = directory + kToolBatch;
   std::string output = directory + kToolOutput;
-  host_.files.Write(batch, ToolDriverBatch(directory));
+  WriteTextFile(batch, ToolDriverBatch(directory));
   host_.console.Out("Please Wait,Tool Driver Is Installing...... \n");
   uint64_t sizeBefore = host_.files.Size(output).value_or(0);
   RunCommandCaptured(batch);
@@ -82,7 +91,7 @@ bool Quillon::RunVbiosFlash() {
   std::string directory = GetModuleDirectory();
   const char kFailureCaption[] = "ERROR";
   const char kFailure[] = " Flash Bios Error,Please Reflash!!";
-  if (!IsBatchSafeDirectory(directory) || !IsBatchSafePartNumber(cardPartNumber_)) {
+  if (!IsBatchSafe(directory) || !IsBatchSafePartNumber(cardPartNumber_)) {
     host_.dialogs.MessageBox(kFailure, kFailureCaption, platform::BoxButtons::kOk);
     return false;
   }
@@ -94,7 +103,7 @@ bool Quillon::RunVbiosFlash() {
   if (answer != platform::BoxAnswer::kOk) throw ProgramEnd{0};
   std::string batch = directory + kFlashBatch;
   std::string output = directory + kFlashOutput;
-  host_.files.Write(batch, content);
+  WriteTextFile(batch, content);
   uint64_t sizeBefore = host_.files.Size(output).value_or(0);
   RunCommandCaptured(batch);
   host_.files.Remove(batch);

@@ -81,11 +81,13 @@ TEST(BatchTexts, OnlyHarmlessDirectoriesAndPartNumbersGoIntoABatch) {
       {"C:\\a!b\\", false},
       {"C:\\a\"b\\", false},
       {"C:\\a\r\nb\\", false},
-      {"C:\\caf\xE9\\", false},
+      {"C:\\a\x7F\\", false},
+      {"C:\\J\xFCrgen\\", true},
+      {"C:\\J\xFCrgen & Co\\", false},
       {"", false},
   };
   for (const auto& c : directories)
-    EXPECT_EQ(IsBatchSafeDirectory(c.directory), c.safe) << c.directory;
+    EXPECT_EQ(IsBatchSafeDirectory(c.directory, c.directory, true), c.safe) << c.directory;
   struct PartCase {
     const char* number;
     bool safe;
@@ -97,6 +99,27 @@ TEST(BatchTexts, OnlyHarmlessDirectoriesAndPartNumbersGoIntoABatch) {
       {"A>B", false},   {"A/B", false},
   };
   for (const auto& c : numbers) EXPECT_EQ(IsBatchSafePartNumber(c.number), c.safe) << c.number;
+}
+
+// A directory goes into a batch only when its characters come through the conversion into the
+// system's code page and the interpreter reads the written bytes as the same characters.
+TEST(BatchTexts, DirectoryMustSurviveTheWayIntoTheInterpreter) {
+  struct Case {
+    const char* directory;
+    const char* written;
+    bool readsAlike;
+    bool safe;
+  } cases[] = {
+      {"C:\\J\xFCrgen\\", "C:\\J\xFCrgen\\", true, true},
+      {"C:\\J\xFCrgen\\", "C:\\J?rgen\\", true, false},
+      {"C:\\J\xFCrgen\\", "C:\\J\xFCrgen\\", false, false},
+      {"C:\\Program Files (x86)\\T\xE9l\xE9\\", "C:\\Program Files (x86)\\T\xE9l\xE9\\", true,
+       true},
+      {"C:\\J\xFCrgen\\", "C:\\J\xFCrgen", true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsBatchSafeDirectory(c.directory, c.written, c.readsAlike), c.safe)
+        << c.directory << " written as " << c.written;
 }
 
 }  // namespace

@@ -155,6 +155,8 @@ TEST_F(RoadRunTest, UnsafeTextNeverReachesABatch) {
     std::string partNumber;  // as the record holds it and "PN.txt" lists it
     std::string lastBox;
     size_t runs;
+    std::string lost = "";  // characters the system's code page lacks
+    bool readsAlike = true;
   } cases[] = {
       {"C:\\Tools\\Update\\Quillon.exe", "A&calc", kFlashError, 1},
       {"C:\\Tools\\Update\\Quillon.exe", "..\\..\\x", kFlashError, 1},
@@ -166,12 +168,23 @@ TEST_F(RoadRunTest, UnsafeTextNeverReachesABatch) {
        "ERROR: Fail to install VexaTool Driver!\n Press enter or close window to exit and "
        "reinstall",
        0},
+      // A folder name the batch file cannot hold, or that the interpreter reads as another one.
+      {"C:\\J\xFCrgen\\Quillon.exe", "ABC123",
+       "ERROR: Fail to install VexaTool Driver!\n Press enter or close window to exit and "
+       "reinstall",
+       0, "\xFC"},
+      {"C:\\J\xFCrgen\\Quillon.exe", "ABC123",
+       "ERROR: Fail to install VexaTool Driver!\n Press enter or close window to exit and "
+       "reinstall",
+       0, "", false},
   };
   for (const auto& c : cases) {
     SetUp();
     fake.dialogs.shown.clear();
     fake.processes.runs.clear();
     fake.processes.moduleFileName = c.moduleFileName;
+    fake.text.lost = c.lost;
+    fake.text.readsAlike = c.readsAlike;
     std::string dir = DirectoryOfPath(c.moduleFileName);
     fake.modules.libraries[dir + "Parvane.dll"] = RomLibrarySymbols();
     fake.files.files[dir + "PN.txt"] = c.partNumber + "\r\n";

@@ -26,7 +26,8 @@ int main() {
                      platform::win32::SystemModuleLoader(),
                      platform::win32::SystemPower(),
                      *services.clock,
-                     files};
+                     files,
+                     platform::win32::SystemTextFiles()};
   updater::Quillon quillon(host);
   return quillon.Run();
 }

@@ -6,6 +6,7 @@
 #include "platform/modules.h"
 #include "platform/power.h"
 #include "platform/processes.h"
+#include "platform/text_files.h"
 
 namespace platform::win32 {
 
@@ -14,5 +15,6 @@ Console& SystemConsole();
 Processes& SystemProcesses();
 ModuleLoader& SystemModuleLoader();
 Power& SystemPower();
+TextFiles& SystemTextFiles();
 
 }  // namespace platform::win32

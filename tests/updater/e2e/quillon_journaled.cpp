@@ -97,7 +97,8 @@ int main() {
                      platform::win32::SystemModuleLoader(),
                      power,
                      clock,
-                     files};
+                     files,
+                     platform::win32::SystemTextFiles()};
   int code = updater::Quillon(host).Run();
   Journal("exit " + std::to_string(code));
   return code;

@@ -3,9 +3,13 @@
 #   run_scenario.sh SCENARIO QUILLON DEVCON FLASHER FLASHER_DOUBLE PARVANE PARVANE_WITHOUT_INFO
 #                   VDK VDK_WITHOUT_DESTROY
 # The program folder "C:\Vendor Update\" (a blank in it; "program_files_x86" takes
-# "C:\Program Files (x86)\Vendor Tools\", where most users install) holds the updater, the
-# doubles, the images and "PN.txt"; the display library double goes into the prefix's system
-# directory.
+# "C:\Program Files (x86)\Vendor Tools\", where most users install; the "folder_" scenarios
+# take "C:\Jürgen Update\") holds the updater, the doubles, the images and "PN.txt"; the
+# display library double goes into the prefix's system directory.
+# "folder_in_code_page" runs in a locale whose ANSI and console code pages are one and hold
+# the folder's letter, "folder_outside_code_page" in the default one, whose console code page
+# writes that letter with another byte. Both start the updater from another folder, so that only
+# the batches' "cd" line takes the tools to the program folder.
 # Checks the journal of boxes, the restart request and exit code, the console lines and files.
 # The flasher is the real program on the simulated board of ROMFORGE_E2E_DATA (its chip is the
 # card's ROM file, found through ROMFORGE_MACHINE). Only "older_flasher_short_verify" takes the
@@ -39,6 +43,20 @@ export WINEPREFIX=$work/prefix
 system=$WINEPREFIX/drive_c/windows/system32
 folder='Vendor Update'
 [ "$scenario" == program_files_x86 ] && folder='Program Files (x86)\Vendor Tools'
+start_in=""
+case $scenario in
+  folder_*) folder='Jürgen Update' start_in=$WINEPREFIX/drive_c/elsewhere ;;&
+  folder_in_code_page)
+    # Wine takes the code pages from the locale: this one's ANSI and console pages are both
+    # 1258. It is built once beside the template, as the system may not have it installed.
+    locales=$template.locales
+    (
+      flock 9
+      [ -e "$locales/vi_VN.UTF-8" ] || { mkdir -p "$locales" && localedef -i vi_VN -f UTF-8 "$locales/vi_VN.UTF-8"; } || true
+    ) 9>"$template.lock"
+    [ -e "$locales/vi_VN.UTF-8" ] || { echo "FAIL [$scenario]: no vi_VN.UTF-8 locale"; exit 1; }
+    export LOCPATH=$locales LC_ALL=vi_VN.UTF-8 ;;
+esac
 prog="$WINEPREFIX/drive_c/${folder//\\//}"
 mkdir -p "$prog"
 cp "$quillon" "$prog/Quillon.exe"
@@ -101,7 +119,12 @@ PY
 
 start=$(date +%s)
 set +e
-(cd "$prog" && timeout 150 wine ./Quillon.exe >"$work/stdout.txt" 2>"$work/stderr.txt")
+if [ -n "$start_in" ]; then
+  mkdir -p "$start_in"
+  (cd "$start_in" && timeout 150 wine "C:\\$folder\\Quillon.exe" >"$work/stdout.txt" 2>"$work/stderr.txt")
+else
+  (cd "$prog" && timeout 150 wine ./Quillon.exe >"$work/stdout.txt" 2>"$work/stderr.txt")
+fi
 rc=$?
 set -e
 elapsed=$(($(date +%s) - start))
@@ -128,19 +151,25 @@ flash_lines=$'Updating VBIOS.Please wait for roughly one minute for the process 
 
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 case $scenario in
-  success | output_held_open | program_files_x86)
+  success | output_held_open | program_files_x86 | folder_in_code_page)
     expect_file quillon.journal "$first"$'\n'"$pq"$'\n''box Update success|The VBIOS has been updated successfull.Please click "OK" to reboot your system.'$'\n'"restart"$'\n'"exit 0"
     same card.rom chip.expected
     same "$rom" new.expected
     absent ZuqFlash.bat FlashToolDriver.bat ZuqFlash.txt VexaToolOutPut.txt "$rom.pristine"
     ;;&
-  success | program_files_x86)
+  success | program_files_x86 | folder_in_code_page)
     [ "$(tr -d '\r' <"$work/stdout.txt")" == "$ready_lines"$'\n'"$flash_lines"$'\n'" Flash BIOS is OK" ] ||
       fail "console: $(cat -A "$work/stdout.txt")"
     expect_file devcon64.log "install vexatools.inf *VEXATOOLSDEV"
     ;;
   output_held_open)
     [ "$elapsed" -lt 40 ] || fail "the run waited ${elapsed}s for the lingering child"
+    ;;
+  folder_outside_code_page)
+    # The folder's name would reach the interpreter as another one: nothing is run.
+    expect_file quillon.journal "$first"$'\n''box ERROR|Fail to install VexaTool Driver!\n Press enter or close window to exit and reinstall'$'\n'"exit 0"
+    absent devcon64.log FlashToolDriver.bat VexaToolOutPut.txt
+    [ -z "$(ls -A "$start_in")" ] || fail "files in the starting folder: $(ls -A "$start_in")"
     ;;
   tool_driver_fails)
     expect_file quillon.journal "$first"$'\n''box ERROR|Fail to install VexaTool Driver!\n Press enter or close window to exit and reinstall'$'\n'"exit 0"
@@ -212,7 +241,7 @@ case $scenario in
 esac
 # Only a run that reached a successful flash may change the board.
 case $scenario in
-  success | output_held_open | program_files_x86 | stuck_bit | older_flasher_short_verify) ;;
+  success | output_held_open | program_files_x86 | folder_in_code_page | stuck_bit | older_flasher_short_verify) ;;
   *) same card.rom card.original ;;
 esac
 [ "$failures" -eq 0 ] || { echo "stdout:"; cat "$work/stdout.txt"; exit 1; }

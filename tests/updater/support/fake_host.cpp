@@ -41,6 +41,13 @@ bool MemFiles::Write(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+std::string FakeTextFiles::ToSystemCodePage(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (lost.find(c) != std::string::npos) c = '?';
+  return out;
+}
+
 bool MemFiles::Remove(const std::string& path) {
   if (journal) journal->push_back("remove " + path);
   return files.erase(path) > 0;
@@ -81,7 +88,7 @@ void FakePower::ForcedRestart() {
   if (journal) journal->push_back("restart");
 }
 
-FakeHost::FakeHost() : host{dialogs, console, processes, modules, power, clock, files} {
+FakeHost::FakeHost() : host{dialogs, console, processes, modules, power, clock, files, text} {
   dialogs.journal = &journal;
   files.journal = &journal;
   processes.journal = &journal;

@@ -51,6 +51,23 @@ class MemFiles final : public updater::Files {
   std::vector<std::string>* journal = nullptr;
 };
 
+// The system's code pages as a table: the bytes in `lost` are missing from the system's code
+// page and come out as '?'; `readsAlike` is the interpreter's verdict on any text.
+class FakeTextFiles final : public platform::TextFiles {
+ public:
+  explicit FakeTextFiles(MemFiles& files) : files_(files) {}
+  std::string ToSystemCodePage(const std::string& text) override;
+  bool InterpreterReadsAlike(const std::string&) override { return readsAlike; }
+  bool WriteUnshared(const std::string& path, const std::string& bytes) override {
+    return files_.Write(path, bytes);
+  }
+  std::string lost;
+  bool readsAlike = true;
+
+ private:
+  MemFiles& files_;
+};
+
 // A batch run: the command line and what the batch contained when it ran.
 struct BatchRun {
   std::string application;
@@ -115,6 +132,7 @@ struct FakeHost {
   FakeDialogs dialogs;
   FakeConsole console;
   MemFiles files;
+  FakeTextFiles text{files};
   FakeProcesses processes{files};
   FakeModules modules;
   FakePower power;

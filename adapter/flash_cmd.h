@@ -150,6 +150,9 @@ class CFlashCmd : public ImageParseState {
   // command, retries included, so that a half-rewritten ROM is never its source.
   std::uint8_t retained[256] = {};
   std::uint8_t retainedRead = 0;
+  // The ROM size the image engine's start step read the whole ROM with; the erase step refuses
+  // to go on with another one.
+  std::uint64_t sequenceRomSize = 0;
   // The image engine's erase step found the image larger than the ROM: its result 7 is final,
   // a retry could only fail the same way.
   std::uint8_t imageExceedsRom = 0;

@@ -35,9 +35,18 @@ int SelectForWriting(CFlashCmd& cmd, std::uint8_t number) {
 }
 
 bool ReadWholeRom(CFlashCmd& cmd) {
-  const std::uint64_t romSize = std::min<std::uint64_t>(CFlash::GetRomSize(*cmd.flash), kWorkBytes);
-  cmd.workLength = CFlash::Read(*cmd.flash, 0, romSize, cmd.work.get());
+  CFlash& ctx = *cmd.flash;
+  const std::uint64_t size = CFlash::GetRomSize(ctx);
+  const std::uint64_t romSize = std::min<std::uint64_t>(size, kWorkBytes);
+  cmd.workLength = CFlash::Read(ctx, 0, romSize, cmd.work.get());
   cmd.workLength = std::min<std::uint64_t>(cmd.workLength, romSize);
+  // The read opens the access when it is not open, and that open may find another part: the
+  // bytes read are then not the whole ROM the sequence goes on to write.
+  if (CFlash::GetRomSize(ctx) != size) {
+    flash::DebugPrintf(ctx, 1, "  rom size 0x%x after a read of 0x%x bytes\n",
+                       unsigned(CFlash::GetRomSize(ctx)), unsigned(romSize));
+    return false;
+  }
   return cmd.workLength >= romSize;
 }
 

@@ -25,7 +25,8 @@ int EndRetryable(CFlashCmd& cmd, std::uint8_t number, int result);
 // or erased that could not be rewritten whole; else unlocks the ROM and selects it again, 0.
 int SelectForWriting(CFlashCmd& cmd, std::uint8_t number);
 
-// Reads the whole ROM into the work buffer; false when fewer bytes arrived.
+// Reads the whole ROM into the work buffer; false when fewer bytes arrived or when the ROM size
+// is another one after the read (the read opened an access that found another part).
 bool ReadWholeRom(CFlashCmd& cmd);
 
 // Writes `length` bytes of `expected` at offset 0 and reads them back into a buffer filled with

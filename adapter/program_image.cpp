@@ -38,12 +38,9 @@ struct Call {
   }
 };
 
-// The retained block lies at the first skipped range; only ROMs that reach past it have one.
+// The retained block lies at the first skipped range.
 std::uint64_t RetainAt(Call& c) {
   return c.ctx().skipCount != 0 ? c.ctx().skipList[0] : 0x1FF00;
-}
-bool Retains(Call& c) {
-  return c.ctx().retainOffset && CFlash::GetRomSize(c.ctx()) >= RetainAt(c) + kRetainBytes;
 }
 
 // The part-number line of older images: at the word at 0x6E (0x80 when 0), without leading
@@ -116,6 +113,7 @@ int SubsystemIdStep(Call& c) {
 int StartStep(Call& c) {
   CFlashCmd& cmd = c.cmd;
   cmd.retainedRead = cmd.imageExceedsRom = 0;
+  cmd.sequenceRomSize = 0;
   if (int r = engine::SelectForWriting(cmd, c.number)) return Result(cmd, r);
   cmd.progress = cmd.verifyPosition = 0;
   cmd.imageValid = cmd.romValid = cmd.settingsPreserved = 0;
@@ -127,11 +125,14 @@ int StartStep(Call& c) {
   }
   OverrideSerialRomType(cmd);
   if (!engine::ReadWholeRom(cmd)) return EndLocked(cmd, c.number, kResultReadFailed);
+  // The size this read covered is the ROM's for every later step: the read is what the checks
+  // and the retained block come from.
+  cmd.sequenceRomSize = CFlash::GetRomSize(ctx);
   const std::uint8_t* work = c.work();
   const std::size_t workLength = c.workLength();
   // The retained block is taken from this read, before anything is erased: every try of the
   // command writes these bytes, never ones read back from a ROM a failed try left half written.
-  if (Retains(c) && RetainAt(c) + kRetainBytes <= workLength) {
+  if (ctx.retainOffset && RetainAt(c) + kRetainBytes <= workLength) {
     std::copy_n(work + RetainAt(c), kRetainBytes, cmd.retained);
     cmd.retainedRead = 1;
   }
@@ -220,11 +221,25 @@ int EraseStep(Call& c) {
   CFlashCmd& cmd = c.cmd;
   CFlash& ctx = c.ctx();
   const std::uint64_t romSize = CFlash::GetRomSize(ctx);
+  // An access opened again since the start may have found another part; nothing read at the
+  // start would then describe what is erased.
+  if (romSize != cmd.sequenceRomSize) {
+    flash::DebugPrintf(ctx, 1, "  rom size 0x%x, read as 0x%x\n", unsigned(romSize),
+                       unsigned(cmd.sequenceRomSize));
+    return EndLocked(cmd, c.number, kResultReadFailed);
+  }
   if (romSize < c.length) {
     Print(cmd, "Can not flash a 0x%x length image into a 0x%x length rom!", unsigned(c.length),
           unsigned(romSize));
     cmd.imageExceedsRom = 1;
     return EndLocked(cmd, c.number, kResultNotErased);
+  }
+  // A block to keep that the start's read did not reach cannot be kept: the ROM would get the
+  // image's bytes there.
+  if (ctx.retainOffset && !cmd.retainedRead) {
+    Print(cmd, "Can not retain 0x%x bytes at 0x%x in a 0x%x length rom!\n", unsigned(kRetainBytes),
+          unsigned(RetainAt(c)), unsigned(romSize));
+    return EndLocked(cmd, c.number, kResultReadFailed);
   }
   // The ROM was read whole at the start; a retry on a reopened access still fits the buffer.
   cmd.workLength = std::min<std::uint64_t>(romSize, kWorkBytes);

@@ -141,16 +141,17 @@ int CopyTrainingTable(CommandContext& ctx, CFlashCmd& cmd, std::uint8_t number) 
 }
 
 // The ISR and serial-number blocks of the ROM into the new image, which then covers the whole
-// ROM. 0, or the result that ends the command (before the unlock), with its line.
+// ROM: `length` gets the size of the ROM that was read for them. 0, or the result that ends the
+// command (before the unlock), with its line.
 int KeepSerialBlocks(CommandContext& ctx, CFlashCmd& cmd, std::uint8_t number,
-                     std::uint64_t romSize) {
-  std::uint64_t length = ctx.imageLength;
+                     std::uint64_t& length) {
+  length = ctx.imageLength;
   const int r =
       flashcmd::KeepSerialBlocks(cmd, number, ctx.imageBuffer.get(), length, kImageBufferBytes,
                                  cmd.keepIsrSerial, cmd.keepProductionSerial);
   if (r == kResultNotErased) {
     LogPrintf(ctx, ctx.log, "Can not flash a 0x%x length image into a 0x%x length rom!",
-              unsigned(ctx.imageLength), unsigned(romSize));
+              unsigned(ctx.imageLength), unsigned(cmd.adapters[number].RomSize()));
     LogPrintf(ctx, ctx.log, "ROM not erased\n");
   } else if (r) {
     ReportResult(ctx, ctx.log, r);
@@ -345,12 +346,11 @@ int CmdProgram(CommandContext& ctx, int count, char** params, const CommandTable
     ReportResult(ctx, ctx.log, kResultAdapterNotFound);
     return cmd.state = kResultAdapterNotFound;
   }
-  const std::uint64_t romSize = CFlash::GetRomSize(*cmd.flash);
   CFlash::CloseAccess(*cmd.flash);
   std::uint64_t programLength = ctx.imageLength;
   if (cmd.keepIsrSerial || cmd.keepProductionSerial) {
-    if (int r = KeepSerialBlocks(ctx, cmd, number, romSize)) return r;
-    programLength = romSize;
+    // As long as the ROM the blocks were read from: the length they were placed for.
+    if (int r = KeepSerialBlocks(ctx, cmd, number, programLength)) return r;
   }
 
   UnlockRom(cmd, number);

@@ -598,6 +598,9 @@ bool CFlash::OpenAccess(CFlash& ctx) {
     DebugPrintf(ctx, 1, "configuration write failed\n");
     // The open hook has run; its counterpart puts back what it changed.
     CFlash::RunCloseHook(ctx);
+    // Nothing of the type entry holds for a ROM that cannot be reached: its size above all,
+    // which may be smaller than the part, must not pass for the ROM's.
+    ClearPartFields(ctx);
     ctx.error = kErrorFailed;
     ctx.lastOk = 0;
     return false;

@@ -306,7 +306,9 @@ TEST(ProgramImage, EfiOnlyImageCountsAsValid) {
   EXPECT_EQ(pc.Chip().Contents(), Padded(image, 0x20000));
 }
 
-TEST(ProgramImage, RetainedBlockOnlyOnRomsThatReachIt) {
+// A ROM that reaches the retained block keeps it; on one that does not, the sequence ends before
+// erasing and says so, rather than program the image without it.
+TEST(ProgramImage, RetainedBlockKeptOrRefusedBeforeErasing) {
   for (const char* part : {"GD25Q512TCP", "W25X10", "W25X20"}) {
     SCOPED_TRACE(part);
     BoardPc pc("[" + SpiGpu("0x6810", part, "base") + "]");
@@ -315,12 +317,44 @@ TEST(ProgramImage, RetainedBlockOnlyOnRomsThatReachIt) {
     const Bytes before(chip.begin(), chip.end());
     pc.Ctx().retainOffset = 1;
     Bytes image = OldImage();
-    EXPECT_EQ(Drive(pc.Cmd(), image), 0);
+    const int result = Drive(pc.Cmd(), image);
+    if (chip.size() < 0x20000) {
+      EXPECT_EQ(result, 10);
+      EXPECT_EQ(pc.Chip().Stats().erases, 0u);
+      EXPECT_EQ(chip, before);
+      EXPECT_NE(
+          pc.Printed().find("Can not retain 0x100 bytes at 0x1ff00 in a 0x10000 length rom!\n"),
+          std::string::npos)
+          << pc.Printed();
+      EXPECT_TRUE(Locked(pc));
+      continue;
+    }
+    EXPECT_EQ(result, 0);
     Bytes expected = Padded(image, chip.size());
-    if (chip.size() >= 0x20000)
-      std::copy(before.begin() + 0x1FF00, before.begin() + 0x20000, expected.begin() + 0x1FF00);
+    std::copy(before.begin() + 0x1FF00, before.begin() + 0x20000, expected.begin() + 0x1FF00);
     EXPECT_EQ(chip, expected);
   }
+}
+
+// The size the ROM was read with at the start holds to the end: an access that finds another
+// size before the erase (here set by hand) ends the sequence with nothing erased.
+TEST(ProgramImage, AnotherRomSizeBeforeTheEraseEndsTheSequence) {
+  BoardPc pc("[" + kOldBoard + "]");
+  const Bytes before = pc.Chip().Contents();
+  pc.Ctx().retainOffset = 1;
+  CFlashCmd& cmd = pc.Cmd();
+  Bytes image = OldImage();
+  cmd.state = 26;
+  int r = 0;
+  do {
+    r = flashcmd::ProgramImage(cmd, 0, image.data(), image.size());
+  } while (r != 5 && cmdtest::Continues(r));
+  ASSERT_EQ(r, 5);
+  flash::CFlash::SetRomSize(pc.Ctx(), 0x10000);
+  EXPECT_EQ(flashcmd::ProgramImage(cmd, 0, image.data(), image.size()), 10);
+  EXPECT_EQ(pc.Chip().Stats().erases, 0u);
+  EXPECT_EQ(pc.Chip().Contents(), before);
+  EXPECT_TRUE(Locked(pc));
 }
 
 // The ROM's retained block is read once, before the first erase, and written with the image in

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "adapter/flash_cmd.h"
+#include "adapter/program_engine.h"
 #include "commands/context.h"
 #include "commands/table.h"
 #include "hwaccess/little_endian.h"
+#include "sim/machine.h"
 #include "support/board_pc.h"
 #include "support/command_run.h"
 #include "support/image_builder.h"
@@ -219,6 +221,91 @@ TEST(CmdProgram, RetainedBlockSurvivesAnImageThatCoversIt) {
   EXPECT_EQ(run.Pc().Chip().Contents(), rom);
 }
 
+// One driver request that fails while the sequence selects and opens the ROM, with "-fa
+// -retain_offset -retries=1" and a block in the ROM other than the image's: a run that ends as a
+// success holds the image with the ROM's own block, and no run that wrote the image's block there
+// ends as one. A failed opening ends with the ROM size unknown.
+TEST(CmdProgram, OneFailedRequestNeverCostsTheRetainedBlock) {
+  constexpr std::size_t kBlock = 0x1FF00;
+  Bytes rom = Padded(OldImage(), 0x20000);
+  std::fill(rom.begin() + kBlock, rom.end(), 0xA5);
+  Bytes image = Padded(OldImage("VX4120 113-B4120100-102 Board", "VER010.060.000.001"), 0x20000);
+  std::fill(image.begin() + kBlock, image.end(), 0x5A);
+  Bytes expected = image;
+  std::fill(expected.begin() + kBlock, expected.end(), 0xA5);
+  const auto prepare = [&](CommandRun& run) {
+    run.Pc().Machine().Log().SetEnabled(false);
+    run.Load(rom);
+    run.Cmd().checkAlreadyProgrammed = 0;
+    run.Cmd().retries = 1;
+    run.Pc().Ctx().retainOffset = 1;
+    return run.File("new.rom", image);
+  };
+
+  struct Kind {
+    const char* name;
+    std::uint32_t code;
+  } const kinds[] = {
+      {"port read", sim::request::kPortRead},       {"memory read", sim::request::kMemoryRead},
+      {"memory write", sim::request::kMemoryWrite}, {"config read", sim::request::kConfigRead},
+      {"config write", sim::request::kConfigWrite}, {"map", sim::request::kMap}};
+  // The requests of each kind, counted from the command's start, of the selection and opening
+  // that the sequence reads the ROM behind: the last ones before its read. The command selects
+  // and unlocks before the sequence does.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> window;
+  {
+    CommandRun run(kBoard);
+    sim::Machine& m = run.Pc().Machine();
+    CFlashCmd& cmd = run.Cmd();
+    std::vector<std::uint64_t> base;
+    for (const Kind& k : kinds) base.push_back(m.RequestCount(k.code));
+    ASSERT_TRUE(flashcmd::SelectAdapter(cmd, 0));
+    flash::CFlash::CloseAccess(*cmd.flash);
+    flashcmd::UnlockRom(cmd, 0);
+    ASSERT_EQ(flashcmd::engine::SelectForWriting(cmd, 0), 0);
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+      window.push_back({0, m.RequestCount(kinds[i].code) - base[i]});
+    // One more selection and opening of the same kind gives their number.
+    flash::CFlash::CloseAccess(*cmd.flash);
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+      window[i].first = m.RequestCount(kinds[i].code);
+    ASSERT_TRUE(flashcmd::SelectAdapter(cmd, 0));
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+      window[i].first = window[i].second - (m.RequestCount(kinds[i].code) - window[i].first);
+  }
+
+  int succeeded = 0;
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    // A port read only lets the bus settle (its value is dropped): every 16th of them.
+    const std::uint64_t stride = kinds[i].code == sim::request::kPortRead ? 16 : 1;
+    for (std::uint64_t n = window[i].first + 1; n <= window[i].second; n += stride) {
+      SCOPED_TRACE(std::string(kinds[i].name) + " " + std::to_string(n));
+      CommandRun run(kBoard);
+      const std::string file = prepare(run);
+      run.Pc().Machine().FailNth(kinds[i].code, n);
+      const int result = run.Call(flashcmd::CmdProgram, {"0", file});
+      const std::string text = run.Text();
+      const auto& chip = run.Pc().Chip().Contents();
+      const bool success = result == 0 || Has(text, "verified") || Has(text, kRestart);
+      const bool imageBlock = std::equal(chip.begin() + kBlock, chip.end(), image.begin() + kBlock);
+      if (success) {
+        EXPECT_EQ(chip, expected) << text;
+      }
+      if (imageBlock) {
+        EXPECT_FALSE(success) << text;
+      }
+      succeeded += success;
+      // The last configuration write of all turns ROM decoding on for the opening: the opening
+      // fails, and the sequence ends with the ROM size unknown.
+      if (kinds[i].code == sim::request::kMemoryWrite && n == window[i].second) {
+        EXPECT_EQ(result, 3);
+        EXPECT_TRUE(Has(text, "Unknown flash rom size\nFlash not detected\n")) << text;
+      }
+    }
+  }
+  EXPECT_GT(succeeded, 0);
+}
+
 TEST(CmdProgram, ParameterAndFileErrorsTouchNothing) {
   CommandRun run(kBoard);
   const std::string big = run.File("big.rom", Bytes(0x100001, 0xFF));
@@ -266,6 +353,33 @@ TEST(CmdProgram, KeptBlocksAndNoStaleBytesPastTheImage) {
   run.Cmd().keepProductionSerial = 1;
   const Bytes image = OldImage("VX4120 113-B4120100-102 Board", "VER010.060.000.001");
   EXPECT_EQ(run.Call(flashcmd::CmdProgram, {"0", run.File("new.rom", image)}), 0);
+  Bytes expected = Padded(image, 0x20000);
+  PutBlocks(expected, 0x20000);
+  EXPECT_EQ(run.Pc().Chip().Contents(), expected);
+  EXPECT_TRUE(Has(run.Text(), "20000/20000h bytes verified\n"));
+}
+
+// The command's own selection cannot open the ROM (its last configuration write fails): the
+// blocks are read and placed for the ROM as the next opening finds it, and the whole of it is
+// programmed.
+TEST(CmdProgram, KeptBlocksAfterAFailedFirstOpening) {
+  std::uint64_t writes = 0;
+  {
+    CommandRun run(kBoard);
+    writes = run.Pc().Machine().RequestCount(sim::request::kMemoryWrite);
+    ASSERT_TRUE(flashcmd::SelectAdapter(run.Cmd(), 0));
+    writes = run.Pc().Machine().RequestCount(sim::request::kMemoryWrite) - writes;
+  }
+  CommandRun run(kBoard);
+  Bytes rom = Padded(OldImage(), 0x20000);
+  PutBlocks(rom, 0x20000);
+  run.Load(rom);
+  run.Cmd().keepIsrSerial = 1;
+  run.Cmd().keepProductionSerial = 1;
+  const Bytes image = OldImage("VX4120 113-B4120100-102 Board", "VER010.060.000.001");
+  const std::string file = run.File("new.rom", image);
+  run.Pc().Machine().FailNth(sim::request::kMemoryWrite, writes);
+  EXPECT_EQ(run.Call(flashcmd::CmdProgram, {"0", file}), 0) << run.Text();
   Bytes expected = Padded(image, 0x20000);
   PutBlocks(expected, 0x20000);
   EXPECT_EQ(run.Pc().Chip().Contents(), expected);

@@ -211,6 +211,7 @@ TEST(ConfigurationWrites, ALostWriteFailsTheStepThatNeededIt) {
   EXPECT_EQ(ctx.accessOpen, 0);
   EXPECT_EQ(ctx.lastOk, 0);
   EXPECT_EQ(ctx.error, kErrorFailed);
+  EXPECT_EQ(CFlash::GetRomSize(ctx), 0u) << "the type entry's size is not the ROM's";
   EXPECT_NE(debug.Text().find("configuration write failed\n"), std::string::npos) << debug.Text();
   uint8_t byte = 0;
   EXPECT_EQ(CFlash::Read(ctx, 0, 1, &byte), 0u) << "nothing is read behind a failed opening";

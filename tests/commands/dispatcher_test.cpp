@@ -177,6 +177,36 @@ TEST_F(Dispatcher, WordsTheCommandPassesOverAreToldOnStandardError) {
   }
 }
 
+// The command set's own rows: a command that passes over further words tells them, one that
+// refuses them gives its usage line and tells nothing.
+TEST_F(Dispatcher, CommandSetTellsTheWordsItsCommandsPassOver) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-er", "0", "-bogus"}, "-bogus ignored: neither a parameter of -er nor an option\n"},
+      {{"-cf", "none.rom", "1234", "x"}, "x ignored: neither a parameter of -cf nor an option\n"},
+      {{"-p", "0", "none.rom", "-retain_offset=0x1FF00"},
+       "-retain_offset=0x1FF00 ignored: neither a parameter of -p nor an option\n"},
+      {{"/H", "x"}, "x ignored: neither a parameter of -h nor an option\n"},
+      {{"-biosfileinfo", "none.rom", "x"}, ""},
+      {{"-pak", "none.cfg", "x"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "/opt/romforge");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    flashcmd::RunCommandLine(ctx, static_cast<int>(argv.size()), argv.data(), cmd);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err.empty() ? "" : "romforge: " + c.err);
+  }
+}
+
 // A log or error-ID file that cannot be created (here a folder of that name) leaves the run as
 // it was and is named on standard error.
 TEST_F(Dispatcher, LogAndErrorIdFilesThatCannotBeWrittenAreNamed) {

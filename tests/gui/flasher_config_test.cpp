@@ -174,7 +174,7 @@ TEST(FlasherConfig, FileThatIsNoConfigurationIsNotRead) {
 #else
     EXPECT_EXIT(
         {
-          alarm(20);
+          alarm(5);
           std::_Exit(read());
         },
         ::testing::ExitedWithCode(0), "");

@@ -418,8 +418,8 @@ int ParseOptions(CommandContext& ctx, int count, char** words, OptionValueWords*
       else if (len > prefix)
         value = words[i] + prefix + 1;  // the character after the name is not checked
       else if (i + 1 < count)
-        value = valueWord =
-            words[i + 1];  // the word alone: the value is the next word, which stays
+        // The word alone: its value is the next word, which stays.
+        value = valueWord = words[i + 1];
     }
     if (!Apply(ctx, *o, value)) {
       PrintInvalid(ctx, *o);

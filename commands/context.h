@@ -66,12 +66,24 @@ class LogSink : public TextSink {
   CommandContext& ctx_;
 };
 
+// The words from which options took their values: they stay on the line, but as the option's,
+// not as words of the command.
+struct OptionValueWords {
+  const char* words[kMaxCommandWords] = {};
+  int count = 0;
+  bool Holds(const char* word) const;
+};
+
 // Removes every option word from words[1..count-1] (later words move down, in order), applies
-// it, and returns the new count.
-int ParseOptions(CommandContext& ctx, int count, char** words);
+// it, and returns the new count. `values`, when given, receives the words that applied options
+// read their values from.
+int ParseOptions(CommandContext& ctx, int count, char** words, OptionValueWords* values = nullptr);
 void WriteLogHeader(CommandContext& ctx, int count, char** words);
 // nullptr means success ("PASS").
 void WriteErrorId(CommandContext& ctx, const char* id);
+// One line on standard error naming a file the run could not write (the log or the error-ID
+// file); the run goes on without it, and what it prints and returns stays as it is.
+void PrintCannotWrite(const char* file);
 void FreeCommandContext(CommandContext* ctx);
 
 }  // namespace flashcmd

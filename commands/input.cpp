@@ -6,6 +6,7 @@
 
 #include "adapter/flash_cmd.h"
 #include "commands/table.h"
+#include "platform/files.h"
 
 namespace flashcmd {
 namespace {
@@ -26,7 +27,8 @@ int LoadInputImage(CommandContext& ctx, const char* fileName, const InputRules& 
     std::memcpy(buffer, ctx.embeddedData, std::size_t(ctx.imageLength));
     return kResultOk;
   }
-  std::FILE* f = std::fopen(fileName, "rb");
+  // A device or a pipe is no image file: it could go on for ever or never give a byte.
+  std::FILE* f = platform::OpenRegularFile(fileName);
   if (!f) {
     LogPrintf(ctx, ctx.log, rules.notFound, fileName);
     return kResultNoInput;

@@ -36,15 +36,25 @@ void LogSink::Append(const char* text) {
   LogPrintf(ctx_, ctx_.log, "%s", text);
 }
 
+void PrintCannotWrite(const char* file) {
+  std::fprintf(stderr, "%s: cannot write %s\n", kProgramName, file);
+  std::fflush(stderr);
+}
+
 void WriteErrorId(CommandContext& ctx, const char* id) {
   if (ctx.errorIdEnabled) {
-    if (std::FILE* f = std::fopen("errorid.tmp", "wb")) {
+    constexpr const char* kFile = "errorid.tmp";
+    std::FILE* f = std::fopen(kFile, "wb");
+    bool written = f != nullptr;
+    if (f) {
       if (id)
-        std::fprintf(f, "%s\n", id);
+        written = std::fprintf(f, "%s\n", id) > 0;
       else
-        std::fputs("PASS", f);
-      std::fclose(f);
+        written = std::fputs("PASS", f) >= 0;
+      if (std::fclose(f) != 0) written = false;
     }
+    // A batch that reads the file would otherwise go by what an earlier run left there.
+    if (!written) PrintCannotWrite(kFile);
   }
   if (id) LogPrintf(ctx, ctx.log, "\n   ERROR: %s\n", id);
 }

@@ -12,6 +12,7 @@
 #include "adapter/flash_cmd.h"
 #include "commands/program.h"
 #include "commands/table.h"
+#include "platform/files.h"
 
 namespace flashcmd {
 namespace {
@@ -384,13 +385,15 @@ int CmdModifyBios(CommandContext& ctx, int count, char** params, const CommandTa
   if (count < 2 || !ctx.cmd || !ParseAdapterNumber(params[0], &number)) return kResultUsage;
   CFlashCmd& cmd = *ctx.cmd;
   cmd.state = kResultFailed;
-  std::FILE* f = std::fopen(params[1], "rb");
-  if (!f) {
+  // Read whole before it is parsed, and never more than an image: a device or a pipe would
+  // feed the parser for ever, and no file of a few entries comes near that size.
+  std::string text;
+  if (platform::ReadRegularFile(params[1], kImageBufferBytes, text) != platform::FileRead::kRead) {
     LogPrintf(ctx, ctx.log, "File %s not found.\n", params[1]);
     return kResultNoInput;
   }
-  const int invalid = ParseModifyFile(ctx, f);
-  std::fclose(f);
+  flash::StringTextStream stream(std::move(text));
+  const int invalid = ParseModifyFile(ctx, stream);
   const bool ssid = cmd.modifySsid != 0, svid = cmd.modifySvid != 0;
   if (invalid || !(ssid || svid || cmd.modifyPartNumber || cmd.modifyBootMessage))
     return cmd.state = kResultFailed;

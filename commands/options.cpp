@@ -61,7 +61,9 @@ void OpenLog(CommandContext& ctx, const char* mode) {
   // A second log option on one run keeps the stream the first one opened: opening the file
   // again for writing would empty what the earlier lines already wrote to it.
   if (ctx.log) return;
-  ctx.log = std::fopen("romforge.log", mode);
+  constexpr const char* kFile = "romforge.log";
+  ctx.log = std::fopen(kFile, mode);
+  if (!ctx.log) PrintCannotWrite(kFile);
 }
 
 // The checksum skip list holds the built-in range in its first two entries, then the
@@ -390,8 +392,15 @@ void ResetLineOptions(CommandContext& ctx) {
 
 }  // namespace
 
-int ParseOptions(CommandContext& ctx, int count, char** words) {
+bool OptionValueWords::Holds(const char* word) const {
+  for (int i = 0; i < count; ++i)
+    if (words[i] == word) return true;
+  return false;
+}
+
+int ParseOptions(CommandContext& ctx, int count, char** words, OptionValueWords* values) {
   ResetLineOptions(ctx);
+  if (values) values->count = 0;
   int i = 1;
   while (i < count) {
     const Option* o = Match(words[i]);
@@ -401,6 +410,7 @@ int ParseOptions(CommandContext& ctx, int count, char** words) {
     }
     const std::size_t prefix = std::strlen(o->word);
     const char* value = "";
+    const char* valueWord = nullptr;
     if (o->kind == Kind::kPrefix) {
       const std::size_t len = std::strlen(words[i]);
       if (o->word[prefix - 1] == '=')
@@ -408,13 +418,16 @@ int ParseOptions(CommandContext& ctx, int count, char** words) {
       else if (len > prefix)
         value = words[i] + prefix + 1;  // the character after the name is not checked
       else if (i + 1 < count)
-        value = words[i + 1];  // the word alone: its value is the next word, which stays
+        // The word alone: its value is the next word, which stays.
+        value = valueWord = words[i + 1];
     }
     if (!Apply(ctx, *o, value)) {
       PrintInvalid(ctx, *o);
       ++i;
       continue;
     }
+    if (valueWord && values && values->count < kMaxCommandWords)
+      values->words[values->count++] = valueWord;
     for (int j = i; j + 1 < count; ++j) words[j] = words[j + 1];
     --count;
   }

@@ -10,6 +10,7 @@
 #include "adapter/flash_cmd.h"
 #include "commands/table.h"
 #include "flash/token_reader.h"
+#include "platform/files.h"
 
 // The header lives in initialised, writable data so that it has a place in the program file
 // and a copy can be patched there. It is read through a volatile view so that the compiler
@@ -60,7 +61,7 @@ std::uint64_t ReadFile(const std::string& path, std::uint8_t* dest, std::uint64_
                        bool* opened) {
   *more = false;
   *opened = false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularFile(path);
   if (!f) return 0;
   *opened = true;
   const std::uint64_t n = std::fread(dest, 1, limit, f);
@@ -299,7 +300,7 @@ void ReadConfigLine(CommandContext& ctx, flash::TokenReader& reader, flash::Text
   } else if (SameWord(key, "infile")) {
     if (!words.Next(value) || value.empty() || value.size() > kNameChars)
       return fail("Line %d: Invalid infile entry\n", line);
-    std::FILE* f = std::fopen(value.c_str(), "rb");
+    std::FILE* f = platform::OpenRegularFile(value);
     if (!f) return fail("Infile %s not found.\n", value.c_str());
     if (s.inputUsed) {
       s.dataOffset += s.inputLength;
@@ -415,22 +416,24 @@ int CmdPackage(CommandContext& ctx, int count, char** params, const CommandTable
     LogPrintf(ctx, ctx.log, "File %s integrity check failed.\n", program);
     return kResultFailed;
   }
-  std::FILE* config = std::fopen(params[0], "r");
-  if (!config) {
+  // Read whole before it is parsed, and never more than an image: a device or a pipe would
+  // feed the reader for ever, and no configuration of a few lines comes near that size.
+  std::string text;
+  if (platform::ReadRegularFile(params[0], kImageBufferBytes, text, "r") !=
+      platform::FileRead::kRead) {
     LogPrintf(ctx, ctx.log, "Config file %s not found.\n", params[0]);
     return kResultNoInput;
   }
   flash::TokenReader localReader;
   flash::TokenReader& reader = ctx.tokenReader ? *ctx.tokenReader : localReader;
   reader.SetSeparators("=)");
-  flash::FileTextStream stream(config);
+  flash::StringTextStream stream(std::move(text));
   PackState s;
   int line = 0;
   while (flash::SkipBlankLines(stream)) {
     ++line;
     ReadConfigLine(ctx, reader, stream, line, s);
   }
-  std::fclose(config);
   reader.SetSeparators("()");
   if (s.inputUsed) s.dataOffset += s.inputLength;
   const std::uint64_t dataLength = s.dataOffset;

@@ -17,6 +17,7 @@
 #include "adapter/serial_blocks.h"
 #include "commands/firmware_data.h"
 #include "commands/table.h"
+#include "platform/files.h"
 
 namespace flashcmd {
 namespace {
@@ -47,7 +48,7 @@ int LoadImage(CommandContext& ctx, const char* file, bool* fromFile) {
     ctx.imageLength = ctx.embeddedLength;
     return kResultOk;
   }
-  std::FILE* f = std::fopen(file, "rb");
+  std::FILE* f = platform::OpenRegularFile(file);
   if (!f) {
     LogPrintf(ctx, ctx.log, "File %s not found.\n", file);
     return kResultNoInput;
@@ -215,7 +216,7 @@ void FinalReport(CommandContext& ctx, CFlashCmd& cmd, int state, std::uint64_t f
 std::FILE* OpenFirmware(CommandContext& ctx, const char* file, std::string& name) {
   if (ctx.packaged && ctx.embeddedData && ctx.embeddedLength != 0) {
     name = ctx.programPath;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    std::FILE* f = platform::OpenRegularFile(name);
     const std::uint8_t* begin = ctx.packageImage.get();
     if (f && begin && ctx.embeddedData >= begin &&
         ctx.embeddedData < begin + ctx.packageImageLength) {
@@ -225,7 +226,7 @@ std::FILE* OpenFirmware(CommandContext& ctx, const char* file, std::string& name
   }
   LogPrintf(ctx, ctx.log, "Reading Firmware Data File.\n");
   name = file;
-  return std::fopen(file, "rb");
+  return platform::OpenRegularFile(file);
 }
 
 void PrintPins(CommandContext& ctx, const CFlash& flash) {

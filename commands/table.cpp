@@ -3,6 +3,7 @@
 #include "commands/table.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "adapter/flash_cmd.h"
@@ -12,21 +13,21 @@
 namespace flashcmd {
 
 const CommandTableRow kCommandTable[kCommandCount] = {
-    {"i", "-i [adapter num]", CmdInfo, nullptr},
-    {"ai", "-ai [adapter num]", CmdAdvancedInfo, nullptr},
-    {"er", "-er [adapter num]", CmdErase, nullptr},
-    {"cf", "-cf <filename> [expected checksum]", CmdFileChecksum, "0FL03"},
-    {"cb", "-cb <adapter num> [expected checksum]", CmdBiosChecksum, "0FL03"},
-    {"cr", "-cr <adapter num> [length in hex] [expected checksum]", CmdRomChecksum, "0FL03"},
-    {"s", "-s <adapter num> <filename> [length in hex]", CmdSave, nullptr},
-    {"v", "-v <adapter num> <filename>", CmdVerify, "0FL04"},
-    {"p", "-p <adapter num> <filename>", CmdProgram, "0FL01"},
-    {"pa", "-pa <filename>", CmdProgramAll, "0FL01"},
-    {"rsa", "-rsa <filename>", CmdRsa, nullptr},
-    {"t", "-t <adapter num>", CmdTest, "0FL02"},
-    {"mi", "-mi <adapter num> [ssid]", CmdModifyIds, "0FL05"},
-    {"mb", "-mb <adapter number> <filename>", CmdModifyBios, "0FL05"},
-    {"rs", "", CmdReadStatus, nullptr},
+    {"i", "-i [adapter num]", CmdInfo, nullptr, 1},
+    {"ai", "-ai [adapter num]", CmdAdvancedInfo, nullptr, 1},
+    {"er", "-er [adapter num]", CmdErase, nullptr, 1},
+    {"cf", "-cf <filename> [expected checksum]", CmdFileChecksum, "0FL03", 2},
+    {"cb", "-cb <adapter num> [expected checksum]", CmdBiosChecksum, "0FL03", 2},
+    {"cr", "-cr <adapter num> [length in hex] [expected checksum]", CmdRomChecksum, "0FL03", 3},
+    {"s", "-s <adapter num> <filename> [length in hex]", CmdSave, nullptr, 3},
+    {"v", "-v <adapter num> <filename>", CmdVerify, "0FL04", 2},
+    {"p", "-p <adapter num> <filename>", CmdProgram, "0FL01", 2},
+    {"pa", "-pa <filename>", CmdProgramAll, "0FL01", 1},
+    {"rsa", "-rsa <filename>", CmdRsa, nullptr, 1},
+    {"t", "-t <adapter num>", CmdTest, "0FL02", 1},
+    {"mi", "-mi <adapter num> [ssid]", CmdModifyIds, "0FL05", 2},
+    {"mb", "-mb <adapter number> <filename>", CmdModifyBios, "0FL05", 2},
+    {"rs", "", CmdReadStatus, nullptr, 1},
     {"ws", "", CmdWriteStatus, nullptr},
     {"lockhdcp", "", CmdLockHdcp, nullptr},
     {"lockrom", "", CmdLockRom, nullptr},
@@ -39,9 +40,9 @@ const CommandTableRow kCommandTable[kCommandCount] = {
      "0FL07"},
     {"biosfileinfo", "-biosfileinfo <filename>", CmdBiosFileInfo, nullptr},
     {"checkpn", "-checkpn <adapter num> <filename>", CmdCheckPartNumber, "0FL03"},
-    {"enable_quad", "-enable_quad <adapter num>", CmdEnableQuad, nullptr},
-    {"h", "", CmdHelp, nullptr},
-    {"?", "", CmdHelp, nullptr},
+    {"enable_quad", "-enable_quad <adapter num>", CmdEnableQuad, nullptr, 1},
+    {"h", "", CmdHelp, nullptr, 0},
+    {"?", "", CmdHelp, nullptr, 0},
 };
 
 namespace {
@@ -74,13 +75,31 @@ std::uint64_t Get64(const std::uint8_t* p) {
 
 enum class Step { kNext, kStop };
 
+// The handler passes over the words after those it reads: each is told on standard error, so
+// that no one takes a mistyped option for one that took effect. Standard output, the log and
+// the result stay as they are, since callers read them. Option values are the option's words.
+void TellIgnoredWords(const CommandTableRow& row, int count, char** params,
+                      const OptionValueWords& values) {
+  if (row.paramsRead < 0) return;
+  int read = 0;
+  for (int i = 0; i < count; ++i) {
+    if (values.Holds(params[i])) continue;
+    if (read++ < row.paramsRead) continue;
+    std::fprintf(stderr, "%s: %s ignored: neither a parameter of -%s nor an option\n", kProgramName,
+                 params[i], row.name);
+  }
+  std::fflush(stderr);
+}
+
 // Runs one command line (its words are changed: the options are taken out).
 Step RunOne(CommandContext& ctx, const Table& table, int argc, char** argv, int count, char** words,
             int& result) {
-  count = ParseOptions(ctx, count, words);
+  OptionValueWords values;
+  count = ParseOptions(ctx, count, words, &values);
   WriteLogHeader(ctx, count, words);
   const CommandTableRow* row = count >= 2 ? FindRow(table, words[1]) : nullptr;
   if (row) {
+    TellIgnoredWords(*row, count - 2, words + 2, values);
     result = row->handler(ctx, count - 2, words + 2, table.rows);
     if (result == kResultUsage) {
       LogPrintf(ctx, ctx.log, "Format: %s %s\n", kProgramName, row->usage);

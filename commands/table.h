@@ -18,6 +18,9 @@ struct CommandTableRow {
   const char* usage;
   CommandHandler handler;
   const char* errorId;  // nullptr: the row writes no error ID
+  // The parameter words the handler reads when it passes over any further ones (which are
+  // then told on standard error as ignored); -1 when it refuses further words itself.
+  int paramsRead = -1;
 };
 
 constexpr int kCommandCount = 29;

@@ -2,16 +2,18 @@
 // at the first line it does not know.
 #include "gui/flasher_config.h"
 
-#include <cstdio>
 #include <limits>
 
 #include "gui/image_texts.h"
+#include "platform/files.h"
 
 namespace gui {
 namespace {
 
 // A 256-byte line buffer holds 255 characters; a longer line goes on as the next "line".
 constexpr std::size_t kLineChars = 255;
+// Far more than a file of 11 keys and comments ever holds; a longer one is not read.
+constexpr std::size_t kConfigFileBytes = 0x100000;
 
 enum class Value { kIgnored, kWord, kNumber };
 
@@ -129,13 +131,11 @@ int ReadConfigText(FlasherConfig& config, std::string_view bytes) {
 }
 
 int ReadConfigFile(FlasherConfig& config, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return 0;
+  // A device or a pipe of that name could go on for ever or never give a byte: it counts as a
+  // file that cannot be opened, as does one far longer than any configuration.
   std::string bytes;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  std::fclose(file);
+  if (platform::ReadRegularFile(path, kConfigFileBytes, bytes) != platform::FileRead::kRead)
+    return 0;
   return ReadConfigText(config, bytes);
 }
 

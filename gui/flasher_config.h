@@ -34,7 +34,8 @@ struct FlasherConfig {
 // Returns 0 at the end of the bytes, 1 when an unknown line stopped the reading.
 int ReadConfigText(FlasherConfig& config, std::string_view bytes);
 
-// Reads the file at path; 0 (config untouched) when it cannot be opened.
+// Reads the file at path; 0 (config untouched) when it cannot be opened or read, is no regular
+// file, or holds more than 1 MiB.
 int ReadConfigFile(FlasherConfig& config, const std::string& path);
 
 // The configuration file beside the program: GetProgramDirectory(modulePath) +

@@ -10,6 +10,23 @@
 
 namespace platform {
 
+std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
+  // O_NONBLOCK: opening a pipe that has no writer returns at once instead of waiting for one;
+  // the type is then checked on what was opened, so nothing can be swapped in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return f;
+}
+
 bool IsPlainFileOrAbsent(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return errno == ENOENT;

@@ -1,4 +1,5 @@
-// Replacing a file whole on Windows: the C runtime's exclusive create and MoveFileEx.
+// Files on Windows: reading only what is a file on a disk, and replacing a file whole through
+// the C runtime's exclusive create and MoveFileEx.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -7,8 +8,30 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
+  // The sharing fopen grants. A folder cannot be opened this way; a device (NUL, CON, a serial
+  // port) or a pipe can, and is told by its type. Opening a pipe never waits for its server.
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  const int text = std::strchr(mode, 'b') ? _O_BINARY : _O_TEXT;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | text);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, mode);
+  if (!f) _close(fd);  // closes the handle too
+  return f;
+}
 
 bool IsPlainFileOrAbsent(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -47,6 +47,7 @@ int Check(CommandContext& ctx, int n, char** p, const CommandTableRow*) {
 const CommandTableRow kTable[] = {
     {"go", "-go <result>", Go, nullptr},
     {"check", "", Check, "0XX01"},
+    {"one", "-one <result>", Go, "0XX02", 1},  // passes over the words after its first
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -81,7 +82,7 @@ struct Dispatcher : ::testing::Test {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     return flashcmd::RunCommandTable(ctx, static_cast<int>(argv.size()), argv.data(), cmd, kTable,
-                                     2);
+                                     3);
   }
 };
 
@@ -126,6 +127,105 @@ TEST_F(Dispatcher, CommandLines) {
       EXPECT_EQ(ReadFile("errorid.tmp"), c.errorId);
     else
       EXPECT_FALSE(fs::exists("errorid.tmp"));
+  }
+}
+
+// Standard output, the message text and the exit code are what a run without the extra words
+// gives; each word the command passes over gets one line on standard error. An option's value
+// word is the option's, and a row that refuses extra words itself tells nothing.
+TEST_F(Dispatcher, WordsTheCommandPassesOverAreToldOnStandardError) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string call;
+    int exit;
+    std::vector<std::string> ignored;
+  };
+  const Case cases[] = {
+      {{"-one", "0"}, "go:0", 0, {}},
+      {{"-one", "0", "-retain_offset=0x1FF00", "-bogus"},
+       "go:0,-retain_offset=0x1FF00,-bogus",
+       0,
+       {"-retain_offset=0x1FF00", "-bogus"}},
+      {{"-one", "26", "x"}, "go:26,x", 1, {"x"}},
+      {{"-one", "0", "-retries", "3", "-fa"}, "go:0,3", 0, {}},
+      {{"-one", "0", "-retries=x"}, "go:0,-retries=x", 0, {"-retries=x"}},
+      {{"-check", "0", "x"}, "check:0,x", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[1] + " " + std::to_string(c.words.size()));
+    ctx.messageText[0] = '\0';
+    ctx.messageLength = 0;
+    g_calls.clear();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int exit = Run(c.words);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exit, c.exit);
+    EXPECT_EQ(g_calls, std::vector<std::string>{c.call});
+    std::string expected;
+    for (const std::string& w : c.ignored)
+      expected += "romforge: " + w + " ignored: neither a parameter of -one nor an option\n";
+    EXPECT_EQ(err, expected);
+    // Only what the line prints anyway: the invalid value's line and the failure's error ID.
+    const std::string printed = std::string(c.exit ? "\n   ERROR: 0XX02\n" : "");
+    if (c.words.back() == "-retries=x")
+      EXPECT_EQ(out, "Invalid -retries entry\n");
+    else
+      EXPECT_EQ(out, printed);
+    EXPECT_EQ(flashcmd::GetMessageText(ctx), out);
+  }
+}
+
+// The command set's own rows: a command that passes over further words tells them, one that
+// refuses them gives its usage line and tells nothing.
+TEST_F(Dispatcher, CommandSetTellsTheWordsItsCommandsPassOver) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-er", "0", "-bogus"}, "-bogus ignored: neither a parameter of -er nor an option\n"},
+      {{"-cf", "none.rom", "1234", "x"}, "x ignored: neither a parameter of -cf nor an option\n"},
+      {{"-p", "0", "none.rom", "-retain_offset=0x1FF00"},
+       "-retain_offset=0x1FF00 ignored: neither a parameter of -p nor an option\n"},
+      {{"/H", "x"}, "x ignored: neither a parameter of -h nor an option\n"},
+      {{"-biosfileinfo", "none.rom", "x"}, ""},
+      {{"-pak", "none.cfg", "x"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "/opt/romforge");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    flashcmd::RunCommandLine(ctx, static_cast<int>(argv.size()), argv.data(), cmd);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err.empty() ? "" : "romforge: " + c.err);
+  }
+}
+
+// A log or error-ID file that cannot be created (here a folder of that name) leaves the run as
+// it was and is named on standard error.
+TEST_F(Dispatcher, LogAndErrorIdFilesThatCannotBeWrittenAreNamed) {
+  fs::create_directory("romforge.log");
+  fs::create_directory("errorid.tmp");
+  for (const char* log : {"-log", "-logappend"}) {
+    SCOPED_TRACE(log);
+    ctx.messageText[0] = '\0';
+    ctx.messageLength = 0;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({"-check", "26", log, "-ps"}), 1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "romforge: cannot write romforge.log\nromforge: cannot write errorid.tmp\n");
+    EXPECT_EQ(out, "\n   ERROR: 0XX01\n");
+    EXPECT_EQ(ctx.log, nullptr);
+    EXPECT_TRUE(fs::is_directory("romforge.log"));
+    EXPECT_TRUE(fs::is_directory("errorid.tmp"));
   }
 }
 

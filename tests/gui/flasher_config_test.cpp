@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -126,6 +133,53 @@ TEST(FlasherConfig, FileBesideTheProgram) {
   gui::FlasherConfig missing;
   EXPECT_EQ(gui::ReadConfigFile(missing, (dir / "none.cfg").string()), 0);
   EXPECT_EQ(missing.oemMode, 0);
+  std::filesystem::remove_all(dir);
+}
+
+// A device, a pipe without a writer or a file far longer than any configuration is read as no
+// file: nothing is set, and the read ends at once (on POSIX each row runs in a child that a
+// timer ends, so a read that never ends fails the row instead of hanging the run).
+TEST(FlasherConfig, FileThatIsNoConfigurationIsNotRead) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) /
+                   ("gui_config_inputs_" +
+                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  const std::string longFile = (dir / "long.cfg").string();
+  {
+    std::ofstream f(longFile, std::ios::binary);
+    f << "OEM=1\n" << std::string(0x100000, ';');
+  }
+  struct Row {
+    const char* what;
+    std::string path;
+  };
+  std::vector<Row> rows = {{"too long", longFile}};
+#if defined(_WIN32)
+  rows.push_back({"device", "NUL"});
+#else
+  rows.push_back({"device", "/dev/zero"});
+  const std::string fifo = (dir / "fifo.cfg").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  rows.push_back({"pipe", fifo});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto read = [&] {
+      gui::FlasherConfig c;
+      const int r = gui::ReadConfigFile(c, row.path);
+      return r == 0 && c.oemMode == 0 ? 0 : 1;
+    };
+#if defined(_WIN32)
+    EXPECT_EQ(read(), 0);
+#else
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          std::_Exit(read());
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -9,6 +9,8 @@
 #   step TEXT            one step of a "steps" scenario
 #   machine FILE         simulated PC, relative to the expect file
 #   no-satellite         the English library is not put beside the program
+#   program-folder PATH  the program and its files go into C:\romforge\PATH ('/' between
+#                        folders) instead of C:\romforge
 #   pack FILE            before the run, the program packs itself ("-pak") by the config FILE
 #                        (relative to the expect file; its name must hold "quiet")
 #   program NAME         the program file run (default romforgeWin.exe), e.g. the packed copy
@@ -22,6 +24,8 @@
 #   tree NAME TEXT       the window tree dumped as NAME has a line containing TEXT
 #   opencl-journal TEXT  the fake run-time's journal, in this order with the other such lines
 #   file FILE            FILE (relative to the expect file) is put beside the program
+#   file-size-limit KB   the program runs with files limited to KB KiB (ulimit -f; a write
+#                        beyond fails, as on a full disk, instead of ending the process)
 #   sized-file NAME N    a file of N zero bytes named NAME is put beside the program
 #   same A B             the two files have the same bytes after the run; app/NAME is a file
 #                        beside the program, machine/NAME one of the machine's folder (the run
@@ -42,11 +46,16 @@ artifacts=$build/gui-artifacts/$name
 rm -rf "$WINEPREFIX" "$artifacts"
 mkdir -p "$(dirname "$WINEPREFIX")" "$artifacts"
 cp -a "$state/template" "$WINEPREFIX"
-app=$WINEPREFIX/drive_c/romforge
+# The journals are written to C:\romforge; the program and its files are in its folder.
+root=$WINEPREFIX/drive_c/romforge
+folder=$(sed -n 's/^program-folder //p' "$expect")
+app=$root${folder:+/$folder}
+winapp='C:\romforge'${folder:+\\${folder//\//\\}}
 mkdir -p "$app"
 cp "$build/romforgeWinTest.exe" "$app/romforgeWin.exe"
 
 steps="" scenario=none machine="" overrides="mscoree,mshtml=" pack="" program=romforgeWin.exe
+fsize=""
 while read -r key rest; do
   case $key in
     scenario) scenario=$rest ;;
@@ -60,6 +69,7 @@ while read -r key rest; do
     sized-file) set -- $rest; head -c "$2" /dev/zero >"$app/$1" ;;
     pack) pack=$rest; cp "$here/$rest" "$app/" ;;
     program) program=$rest ;;
+    file-size-limit) fsize=$rest ;;
     step) steps="$steps${steps:+|}$rest" ;;
     opencl)
       cp "$build/OpenCL.dll" "$WINEPREFIX/drive_c/windows/system32/OpenCL.dll"
@@ -82,16 +92,17 @@ if [ -n "$pack" ]; then
   # information goes first.
   x86_64-w64-mingw32-strip "$app/romforgeWin.exe"
   (cd "$app" && ROMFORGE_SCENARIO=command-line ROMFORGE_JOURNAL='C:\romforge\pack-journal.txt' \
-    timeout 120 wine 'C:\romforge\romforgeWin.exe' -pak "$(basename "$pack")" >"$artifacts/pack-stdout.txt" 2>&1)
+    timeout 120 wine "$winapp\\romforgeWin.exe" -pak "$(basename "$pack")" >"$artifacts/pack-stdout.txt" 2>&1)
   echo "packing: exit $?"
-  cp "$app/pack-journal.txt" "$artifacts/" 2>/dev/null
+  cp "$root/pack-journal.txt" "$artifacts/" 2>/dev/null
 fi
-(cd "$app" && timeout 120 wine "C:\\romforge\\$program" "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
+(cd "$app" && if [ -n "$fsize" ]; then trap '' XFSZ; ulimit -f "$fsize"; fi &&
+  timeout 120 wine "$winapp\\$program" "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
 rc=$?
 timeout 30 wineserver -k >/dev/null 2>&1
-cp "$app/journal.txt" "$artifacts/journal.txt" 2>/dev/null || touch "$artifacts/journal.txt"
-cp "$app/journal.txt.second" "$artifacts/journal.second.txt" 2>/dev/null
-cp "$app/opencl.txt" "$artifacts/opencl.txt" 2>/dev/null || touch "$artifacts/opencl.txt"
+cp "$root/journal.txt" "$artifacts/journal.txt" 2>/dev/null || touch "$artifacts/journal.txt"
+cp "$root/journal.txt.second" "$artifacts/journal.second.txt" 2>/dev/null
+cp "$root/opencl.txt" "$artifacts/opencl.txt" 2>/dev/null || touch "$artifacts/opencl.txt"
 echo "took $((($(date +%s%N) - start) / 1000000)) ms, exit $rc"
 
 bad=0

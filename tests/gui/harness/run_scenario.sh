@@ -9,8 +9,10 @@
 #   step TEXT            one step of a "steps" scenario
 #   machine FILE         simulated PC, relative to the expect file
 #   no-satellite         the English library is not put beside the program
-#   program-folder PATH  the program and its files go into C:\romforge\PATH ('/' between
-#                        folders) instead of C:\romforge
+#   program-folder PATH  the program file alone goes into C:\romforge\PATH ('/' between
+#                        folders); its files, the English library and the working directory
+#                        stay in C:\romforge (the system's narrow calls open nothing in a
+#                        folder deeper than MAX_PATH)
 #   pack FILE            before the run, the program packs itself ("-pak") by the config FILE
 #                        (relative to the expect file; its name must hold "quiet")
 #   program NAME         the program file run (default romforgeWin.exe), e.g. the packed copy
@@ -46,13 +48,14 @@ artifacts=$build/gui-artifacts/$name
 rm -rf "$WINEPREFIX" "$artifacts"
 mkdir -p "$(dirname "$WINEPREFIX")" "$artifacts"
 cp -a "$state/template" "$WINEPREFIX"
-# The journals are written to C:\romforge; the program and its files are in its folder.
-root=$WINEPREFIX/drive_c/romforge
+# The journals, the program's files and the working directory are in C:\romforge ($app); the
+# program file is there too unless the expect file names another folder for it ($bin).
+app=$WINEPREFIX/drive_c/romforge
 folder=$(sed -n 's/^program-folder //p' "$expect")
-app=$root${folder:+/$folder}
-winapp='C:\romforge'${folder:+\\${folder//\//\\}}
-mkdir -p "$app"
-cp "$build/romforgeWinTest.exe" "$app/romforgeWin.exe"
+bin=$app${folder:+/$folder}
+winbin='C:\romforge'${folder:+\\${folder//\//\\}}
+mkdir -p "$bin"
+cp "$build/romforgeWinTest.exe" "$bin/romforgeWin.exe"
 
 steps="" scenario=none machine="" overrides="mscoree,mshtml=" pack="" program=romforgeWin.exe
 fsize=""
@@ -90,19 +93,19 @@ start=$(date +%s%N)
 if [ -n "$pack" ]; then
   # A package follows a program the loader reads whole (4 MiB): the test build's debug
   # information goes first.
-  x86_64-w64-mingw32-strip "$app/romforgeWin.exe"
+  x86_64-w64-mingw32-strip "$bin/romforgeWin.exe"
   (cd "$app" && ROMFORGE_SCENARIO=command-line ROMFORGE_JOURNAL='C:\romforge\pack-journal.txt' \
-    timeout 120 wine "$winapp\\romforgeWin.exe" -pak "$(basename "$pack")" >"$artifacts/pack-stdout.txt" 2>&1)
+    timeout 120 wine "$winbin\\romforgeWin.exe" -pak "$(basename "$pack")" >"$artifacts/pack-stdout.txt" 2>&1)
   echo "packing: exit $?"
-  cp "$root/pack-journal.txt" "$artifacts/" 2>/dev/null
+  cp "$app/pack-journal.txt" "$artifacts/" 2>/dev/null
 fi
 (cd "$app" && if [ -n "$fsize" ]; then trap '' XFSZ; ulimit -f "$fsize"; fi &&
-  timeout 120 wine "$winapp\\$program" "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
+  timeout 120 wine "$winbin\\$program" "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
 rc=$?
 timeout 30 wineserver -k >/dev/null 2>&1
-cp "$root/journal.txt" "$artifacts/journal.txt" 2>/dev/null || touch "$artifacts/journal.txt"
-cp "$root/journal.txt.second" "$artifacts/journal.second.txt" 2>/dev/null
-cp "$root/opencl.txt" "$artifacts/opencl.txt" 2>/dev/null || touch "$artifacts/opencl.txt"
+cp "$app/journal.txt" "$artifacts/journal.txt" 2>/dev/null || touch "$artifacts/journal.txt"
+cp "$app/journal.txt.second" "$artifacts/journal.second.txt" 2>/dev/null
+cp "$app/opencl.txt" "$artifacts/opencl.txt" 2>/dev/null || touch "$artifacts/opencl.txt"
 echo "took $((($(date +%s%N) - start) / 1000000)) ms, exit $rc"
 
 bad=0

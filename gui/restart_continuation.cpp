@@ -38,13 +38,14 @@ void RemoveRunKey() {
   registry.DeleteValue(RegistryRoot::LocalMachine, kRunKeyPath, kRunValueName);
 }
 
-void AddRunKey() {
+bool AddRunKey() {
   const std::string path = platform::Current().desktop->ModulePath();
-  if (path.empty()) return;  // a value naming no program would start nothing
+  if (path.empty()) return false;  // a value naming no program would start nothing
   platform::Registry& registry = *platform::Current().registry;
   registry.CreateKey(RegistryRoot::LocalMachine, kRunKeyPath);
   registry.SetValue(RegistryRoot::LocalMachine, kRunKeyPath, kRunValueName,
                     platform::RegistryStringValue("\"" + path + "\""));
+  return true;
 }
 
 std::string RunValueDirectory(const std::string& value) {
@@ -199,7 +200,8 @@ AgpWorkaroundResult ApplyAgpWorkaround(DisplayDriverEscape& escape,
   if (SetDisableAgpFastWrite(escape, display, 1) == 0) return AgpWorkaroundResult::kFailed;
   if (display.pcieAdapter || bridgeAdapter || StartContinuesFromRunValue())
     return AgpWorkaroundResult::kProgram;
-  AddRunKey();
+  // A restart that would not continue the flash is not asked for.
+  if (!AddRunKey()) return AgpWorkaroundResult::kRestartFailed;
   if (RebootForChanges(forms, oemMode, freshStart, display.pcieAdapter) ==
       RebootResult::kRestartFailed)
     return AgpWorkaroundResult::kRestartFailed;

@@ -50,8 +50,9 @@ struct DisplayAdapterState {
 // main page at start.
 void RemoveRunKey();
 // Sets the value to the running program's full path in double quotes (a Run value is a
-// command line, and the directory may hold blanks); errors are ignored.
-void AddRunKey();
+// command line, and the directory may hold blanks); registry errors are ignored. False, with
+// nothing written, when the program's path cannot be had: a restart would not continue.
+bool AddRunKey();
 // Start-up: reads the Run value (whatever its length) and, when it exists, remembers for the
 // whole run that this start continues from it. The result is the directory to change into:
 // the value without its quotes, up to and including the last backslash (a value without one is
@@ -142,6 +143,7 @@ enum class AgpWorkaroundResult {
 // the adapter is neither PCI Express nor a bridge adapter: AddRunKey and RebootForChanges,
 // except on a start that continues from the Run value: the driver ignored the workaround, and
 // restarting again would loop for ever, so programming goes on as after a declined restart.
+// Without a Run value the restart is not asked for: kRestartFailed.
 AgpWorkaroundResult ApplyAgpWorkaround(DisplayDriverEscape& escape,
                                        const DisplayAdapterState& display, bool bridgeAdapter,
                                        RebootForms& forms, int& oemMode, bool freshStart);

@@ -117,6 +117,7 @@ bool CZuqBurnwellApp::InitInstance() {
   }
   if (hardwareOpenResult == 0) {
     startupMessage_.text = Text(kCriticalFileMissing);
+    startupMessage_.oemMode = Config().oemMode;
     startupMessage_.DoModal();
     return false;
   }

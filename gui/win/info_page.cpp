@@ -93,6 +93,19 @@ bool CBurnwellInfo::Ready() {
 BOOL CBurnwellInfo::OnInitDialog() {
   for (const Caption& c : kCaptions) SetText(c.control, Text(c.text));
   // Alt+F6 builds the page anew while the options stay set: the controls show the options.
+  ShowOptions();
+  fileBuffer_.assign(kInfoFileBytes, 0);
+  fileBytes_ = 0;
+  UpdateData(false);
+  UpdateData(true);
+  return TRUE;
+}
+
+bool CBurnwellInfo::OptionsUsable() {
+  return Gui().flashCmd != nullptr && !Gui().busy;
+}
+
+void CBurnwellInfo::ShowOptions() {
   int chip = IDC_INFO_CHIP_AUTO;
   if (const flashcmd::CFlashCmd* cmd = Gui().flashCmd.get()) {
     if (cmd->forceSst) chip = IDC_INFO_CHIP_SST;
@@ -101,14 +114,15 @@ BOOL CBurnwellInfo::OnInitDialog() {
     newBiosChecked_ = cmd->newBios ? 1 : 0;
   }
   CheckRadioButton(hwnd(), IDC_INFO_CHIP_AUTO, IDC_INFO_CHIP_ATMEL, chip);
-  fileBuffer_.assign(kInfoFileBytes, 0);
-  fileBytes_ = 0;
-  UpdateData(false);
-  UpdateData(true);
-  return TRUE;
+  CheckDlgButton(hwnd(), IDC_INFO_NEW_BIOS, newBiosChecked_ ? BST_CHECKED : BST_UNCHECKED);
+  const BOOL usable = OptionsUsable() ? TRUE : FALSE;
+  for (int id : {IDC_INFO_CHIP_AUTO, IDC_INFO_CHIP_SST, IDC_INFO_CHIP_ST, IDC_INFO_CHIP_ATMEL,
+                 IDC_INFO_NEW_BIOS})
+    EnableWindow(Item(id), usable);
 }
 
 bool CBurnwellInfo::OnSetActive() {
+  ShowOptions();
   const GuiState& g = Gui();
   SetText(IDC_INFO_ROM_CRC, HexLower(g.romCrc[g.selected]));
   SetText(IDC_INFO_ROM_LENGTH, HexLower(g.romImageSize[g.selected]));
@@ -145,17 +159,25 @@ bool CBurnwellInfo::OnCommand(int id, int code) {
 }
 
 void CBurnwellInfo::OnFlashChipOption(int id) {
-  if (flashcmd::CFlashCmd* cmd = Gui().flashCmd.get()) {
-    cmd->forceSst = id == IDC_INFO_CHIP_SST;
-    cmd->forceSt = id == IDC_INFO_CHIP_ST;
-    cmd->forceAtmel = id == IDC_INFO_CHIP_ATMEL;
+  // A click that still arrives (a button checks itself) is put back to the flags.
+  if (!OptionsUsable()) {
+    ShowOptions();
+    return;
   }
+  flashcmd::CFlashCmd* cmd = Gui().flashCmd.get();
+  cmd->forceSst = id == IDC_INFO_CHIP_SST;
+  cmd->forceSt = id == IDC_INFO_CHIP_ST;
+  cmd->forceAtmel = id == IDC_INFO_CHIP_ATMEL;
   CheckRadioButton(hwnd(), IDC_INFO_CHIP_AUTO, IDC_INFO_CHIP_ATMEL, id);
 }
 
 void CBurnwellInfo::OnNewBiosOption() {
+  if (!OptionsUsable()) {
+    ShowOptions();
+    return;
+  }
   UpdateData(true);
-  if (flashcmd::CFlashCmd* cmd = Gui().flashCmd.get()) cmd->newBios = newBiosChecked_ ? 1 : 0;
+  Gui().flashCmd->newBios = newBiosChecked_ ? 1 : 0;
 }
 
 void CBurnwellInfo::OnInfoLoadImage() {

@@ -28,6 +28,11 @@ class CBurnwellInfo : public ui::PropertyPage {
  private:
   void OnFlashChipOption(int id);
   void OnNewBiosOption();
+  // The chip-type and new-BIOS options set the adapter list's flags: usable only while there
+  // is a list and no run is going.
+  static bool OptionsUsable();
+  // The option controls as the flags are, enabled when they may change them.
+  void ShowOptions();
   void OnInfoLoadImage();
   void OnFileCrcCheck();
   void OnRomCrcCheck();

@@ -497,7 +497,20 @@ void CBurnwellMain::LoadConfiguredImage() {
       GetProgramDirectory(platform::Current().desktop->ModulePath()) + config.biosName;
   bool tooLarge = false;
   if (!ReadImageFile(path, &tooLarge)) {
-    if (config.oemMode == 1 || config.oemMode == 2) {
+    const bool oem = config.oemMode == 1 || config.oemMode == 2;
+    if (tooLarge) {
+      // A file that is there but cannot be an image is refused as Load Image refuses it; the
+      // OEM modes end as their check ends an image it cannot take.
+      Box("Invalid VBIOS image", "romforgeWin", MB_OK);
+      if (oem) {
+        ShowOk(Text(UINT(OemRefusalStringId(config.oemMode))));
+        CleanExit(0);
+      }
+      // Automatic programming has nothing to program, as with no file at all.
+      if (config.autoProgram == 1) CleanExit(1);
+      return;
+    }
+    if (oem) {
       ShowOk(Text(UINT(OemRefusalStringId(config.oemMode))));
       CleanExit(1);
     }

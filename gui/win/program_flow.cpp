@@ -198,6 +198,8 @@ void CBurnwellMain::OnProgram() {
       ShowOk(Text(kTextWorkaroundFailed));
       CleanExit(1);
     case AgpWorkaroundResult::kRestartFailed:
+      progressDlg_.Destroy();
+      awake.End();
       RestartFailed();
   }
 

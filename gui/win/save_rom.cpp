@@ -12,6 +12,7 @@
 #include "gui/win/main_page.h"
 #include "gui/win/page_system.h"
 #include "gui/win/texts.h"
+#include "platform/files.h"
 
 namespace gui {
 namespace {
@@ -46,11 +47,21 @@ void CBurnwellMain::OnSaveRom() {
     g.busy = false;
     return;
   }
+  // A file the user agreed to overwrite is replaced only by a complete new one: the bytes go
+  // to a file beside it, flushed to disk, closed and renamed over it. A failed write removes
+  // that file and leaves the old one whole. What is no plain file (a device) is written in
+  // place.
+  const bool replace = platform::IsPlainFileOrAbsent(*path);
+  std::string temp;
   bool written = false;
-  if (std::FILE* f = std::fopen(path->c_str(), "wb")) {
-    written = std::fwrite(cmd.work.get(), 1, cmd.workLength, f) == cmd.workLength;
+  if (std::FILE* f =
+          replace ? platform::CreateFileBeside(*path, temp) : std::fopen(path->c_str(), "wb")) {
+    const std::size_t bytes = std::size_t(cmd.workLength);
+    written = std::fwrite(cmd.work.get(), 1, bytes, f) == bytes;
+    if (replace) written = platform::FlushToDisk(f) && written;
     written = std::fclose(f) == 0 && written;
-    if (!written) std::remove(path->c_str());
+    if (replace && written) written = platform::MoveFileOver(temp, *path);
+    if (!written && replace) std::remove(temp.c_str());
   }
   if (written)
     ShowOk(Text(kStrSaved));

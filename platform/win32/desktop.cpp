@@ -1,16 +1,31 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/win32/service_parts.h"
 
 namespace platform::win32 {
 namespace {
 
+// Characters of the longest path Windows knows, with its terminating zero.
+constexpr std::size_t kLongestPath = 32768;
+
 class SystemDesktop final : public Desktop {
  public:
   std::string ModulePath() override {
-    char path[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return n == 0 || n >= MAX_PATH ? std::string() : std::string(path, n);
+    // A program folder may be deeper than MAX_PATH: the buffer grows to the longest path the
+    // system has. A name that fills the buffer was cut short.
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+      const DWORD n = GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()));
+      if (n == 0) return {};
+      if (n < path.size()) {
+        path.resize(n);
+        return path;
+      }
+      if (path.size() >= kLongestPath) return {};
+      path.resize(std::min(path.size() * 2, kLongestPath));
+    }
   }
   std::string CommandLine() override { return GetCommandLineA(); }
   std::string LanguageAbbreviation() override {

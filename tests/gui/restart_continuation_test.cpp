@@ -473,6 +473,7 @@ TEST_F(Restart, ProgramWorkaroundRestartsOnceAndNeverOnAContinuedStart) {
     int32_t escapeResult;
     gui::AgpWorkaroundResult result;  // when the process does not end
     bool ends, runValue;
+    bool noProgramPath = false;
   } cases[] = {
       {"fast write off", false, false, false, 0, gui::AgpWorkaroundResult::kProgram, false, false},
       {"workaround cannot be set", true, false, false, 1, gui::AgpWorkaroundResult::kFailed, false,
@@ -482,6 +483,8 @@ TEST_F(Restart, ProgramWorkaroundRestartsOnceAndNeverOnAContinuedStart) {
        false, false},
       {"continued start: no second restart", true, false, true, 0,
        gui::AgpWorkaroundResult::kProgram, false, false},
+      {"no program path: no restart asked for", true, false, false, 0,
+       gui::AgpWorkaroundResult::kRestartFailed, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -496,6 +499,7 @@ TEST_F(Restart, ProgramWorkaroundRestartsOnceAndNeverOnAContinuedStart) {
     escape_ = FakeEscape{};
     escape_.result = c.escapeResult;
     forms_ = Forms{};
+    desktop_.path = c.noProgramPath ? "" : ProgramPath().path;
     int mode = 0;
     bool ended = false;
     gui::AgpWorkaroundResult result{};
@@ -514,6 +518,8 @@ TEST_F(Restart, ProgramWorkaroundRestartsOnceAndNeverOnAContinuedStart) {
       EXPECT_EQ(Workaround(), 1u);
     }
     EXPECT_EQ(forms_.shown.empty(), !c.ends);
+    const auto& j = machine_->DesktopCalls();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "restart-request reboot"), c.ends ? 1 : 0);
   }
 }
 

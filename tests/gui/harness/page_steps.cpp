@@ -74,6 +74,13 @@ HWND WaitFor(bool (*test)(HWND), const std::string& what, DWORD timeoutMs = kTim
   Fail(what);
 }
 
+// Whether a run's progress dialog is up now.
+bool ProgressShown() {
+  Found f{IsProgress, nullptr};
+  EnumWindows(FindTop, reinterpret_cast<LPARAM>(&f));
+  return f.window != nullptr;
+}
+
 HWND Need(HWND w, const std::string& what) {
   if (w == nullptr) Fail(what);
   return w;
@@ -121,6 +128,7 @@ void Form(const std::string& name, const std::string& button) {
     if (HWND t = GetDlgItem(w, id)) text = t;
   Journal("form " + name + " text=\"" + Text(text) + "\" ok=\"" + Text(GetDlgItem(w, IDOK)) +
           "\" cancel=\"" + (IsWindowVisible(cancel) ? Text(cancel) : "(hidden)") + "\"");
+  if (ProgressShown()) Journal("form " + name + " over-progress");
   Artifacts(w, name);
   PostCommand(w, button == "cancel" ? IDCANCEL : IDOK);
   if (!WaitUntilGone(w)) Fail("form " + name + " closing");

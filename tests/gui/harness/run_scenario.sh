@@ -9,6 +9,10 @@
 #   step TEXT            one step of a "steps" scenario
 #   machine FILE         simulated PC, relative to the expect file
 #   no-satellite         the English library is not put beside the program
+#   program-folder PATH  the program file alone goes into C:\romforge\PATH ('/' between
+#                        folders); its files, the English library and the working directory
+#                        stay in C:\romforge (the system's narrow calls open nothing in a
+#                        folder deeper than MAX_PATH)
 #   pack FILE            before the run, the program packs itself ("-pak") by the config FILE
 #                        (relative to the expect file; its name must hold "quiet")
 #   program NAME         the program file run (default romforgeWin.exe), e.g. the packed copy
@@ -22,6 +26,8 @@
 #   tree NAME TEXT       the window tree dumped as NAME has a line containing TEXT
 #   opencl-journal TEXT  the fake run-time's journal, in this order with the other such lines
 #   file FILE            FILE (relative to the expect file) is put beside the program
+#   file-size-limit KB   the program runs with files limited to KB KiB (ulimit -f; a write
+#                        beyond fails, as on a full disk, instead of ending the process)
 #   sized-file NAME N    a file of N zero bytes named NAME is put beside the program
 #   same A B             the two files have the same bytes after the run; app/NAME is a file
 #                        beside the program, machine/NAME one of the machine's folder (the run
@@ -42,11 +48,17 @@ artifacts=$build/gui-artifacts/$name
 rm -rf "$WINEPREFIX" "$artifacts"
 mkdir -p "$(dirname "$WINEPREFIX")" "$artifacts"
 cp -a "$state/template" "$WINEPREFIX"
+# The journals, the program's files and the working directory are in C:\romforge ($app); the
+# program file is there too unless the expect file names another folder for it ($bin).
 app=$WINEPREFIX/drive_c/romforge
-mkdir -p "$app"
-cp "$build/romforgeWinTest.exe" "$app/romforgeWin.exe"
+folder=$(sed -n 's/^program-folder //p' "$expect")
+bin=$app${folder:+/$folder}
+winbin='C:\romforge'${folder:+\\${folder//\//\\}}
+mkdir -p "$bin"
+cp "$build/romforgeWinTest.exe" "$bin/romforgeWin.exe"
 
 steps="" scenario=none machine="" overrides="mscoree,mshtml=" pack="" program=romforgeWin.exe
+fsize=""
 while read -r key rest; do
   case $key in
     scenario) scenario=$rest ;;
@@ -60,6 +72,7 @@ while read -r key rest; do
     sized-file) set -- $rest; head -c "$2" /dev/zero >"$app/$1" ;;
     pack) pack=$rest; cp "$here/$rest" "$app/" ;;
     program) program=$rest ;;
+    file-size-limit) fsize=$rest ;;
     step) steps="$steps${steps:+|}$rest" ;;
     opencl)
       cp "$build/OpenCL.dll" "$WINEPREFIX/drive_c/windows/system32/OpenCL.dll"
@@ -80,13 +93,14 @@ start=$(date +%s%N)
 if [ -n "$pack" ]; then
   # A package follows a program the loader reads whole (4 MiB): the test build's debug
   # information goes first.
-  x86_64-w64-mingw32-strip "$app/romforgeWin.exe"
+  x86_64-w64-mingw32-strip "$bin/romforgeWin.exe"
   (cd "$app" && ROMFORGE_SCENARIO=command-line ROMFORGE_JOURNAL='C:\romforge\pack-journal.txt' \
-    timeout 120 wine 'C:\romforge\romforgeWin.exe' -pak "$(basename "$pack")" >"$artifacts/pack-stdout.txt" 2>&1)
+    timeout 120 wine "$winbin\\romforgeWin.exe" -pak "$(basename "$pack")" >"$artifacts/pack-stdout.txt" 2>&1)
   echo "packing: exit $?"
   cp "$app/pack-journal.txt" "$artifacts/" 2>/dev/null
 fi
-(cd "$app" && timeout 120 wine "C:\\romforge\\$program" "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
+(cd "$app" && if [ -n "$fsize" ]; then trap '' XFSZ; ulimit -f "$fsize"; fi &&
+  timeout 120 wine "$winbin\\$program" "${args[@]}" >"$artifacts/stdout.txt" 2>"$artifacts/stderr.txt")
 rc=$?
 timeout 30 wineserver -k >/dev/null 2>&1
 cp "$app/journal.txt" "$artifacts/journal.txt" 2>/dev/null || touch "$artifacts/journal.txt"

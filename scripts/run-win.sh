@@ -65,6 +65,11 @@ if [ ! -f "$demo/machine.json" ]; then
   say "making the demo machine in $demo"
   env -u ROMFORGE_MACHINE XDG_STATE_HOME="$(dirname "$demo")" "$root/scripts/run.sh" -i >/dev/null
 fi
+# A demo machine made before it had a desktop shows the boards unnamed and no file dialogs.
+if ! grep -q '"desktop"' "$demo/machine.json"; then
+  say "the demo machine in $demo has no desktop (an older one): the boards are not named and Load"
+  say "Image and Save open no dialog; delete that folder to have it made anew (what its chips hold is lost)"
+fi
 
 export WINEPREFIX=$demo/wineprefix
 export WINEDEBUG=-all

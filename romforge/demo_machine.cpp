@@ -1,5 +1,6 @@
 #include "romforge/demo_machine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -225,6 +226,45 @@ Bytes DemoContents(const DemoBoard& b) {
   return image;
 }
 
+// What the dialog program sees of the desktop: one display device per board at its place on
+// the bus (the boards take buses 1, 2, 3 in order), so that each row carries the board's
+// name; the system's own file dialogs, so that Load Image and Save work on files the user picks.
+std::string DesktopJson() {
+  std::string displays;
+  int n = 0;
+  for (const DemoBoard& b : kBoards) {
+    ++n;
+    std::string name = b.productName;
+    name.erase(0, name.find_first_not_of(' '));
+    char id[64], key[160], pci[96];
+    std::snprintf(id, sizeof id, R"(PCI\\VEN_1002&DEV_%04X&SUBSYS_%04X1002&REV_00)", b.device,
+                  unsigned(b.subsystemId));
+    std::snprintf(key, sizeof key,
+                  R"(\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Video\\)"
+                  R"({7A1E5C20-%04X-4D3B-9E21-5B0C4F8A00%02d}\\0000)",
+                  b.device, n);
+    std::snprintf(pci, sizeof pci,
+                  R"({"instance": "4&%xa&0&0008", "location": "PCI bus %d, device 0, function 0"})",
+                  n, n);
+    if (!displays.empty()) displays += ",\n      ";
+    displays += R"({"string": ")" + name + R"(", "flags": )" + (n == 1 ? "5" : "1") +
+                R"(, "id": ")" + id + R"(", "key": ")" + key + R"(", "pci": )" + pci + "}";
+  }
+  return R"(  "desktop": {
+    "screen": {"width": 1280, "height": 1024},
+    "power": [{"ac_line": 1, "battery_flag": 128, "battery_percent": 255}],
+    "memory": {"memory_load": 37, "total_physical": "0x400000000", "available_physical": "0x280000000"},
+    "cpu": {"vendor": "VexaDemoCore", "brand": "Vexa Demo 6-Core Processor 3.60GHz"},
+    "display_devices": [
+      )" +
+         displays +
+         R"(
+    ],
+    "file_dialogs": "system"
+  }
+)";
+}
+
 std::string MachineJson() {
   std::string devices;
   for (const DemoBoard& b : kBoards) {
@@ -236,7 +276,7 @@ std::string MachineJson() {
                (b.writeProtect ? R"(", "write_protect": true)" : "\"") +
                R"(}}, "smu": {}, "gfx_off": false, "shader_arrays": []})";
   }
-  return "{\n  \"devices\": [\n    " + devices + "\n  ]\n}\n";
+  return "{\n  \"devices\": [\n    " + devices + "\n  ],\n" + DesktopJson() + "}\n";
 }
 
 void WriteFile(const std::filesystem::path& path, const void* data, std::size_t size) {

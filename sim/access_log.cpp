@@ -55,9 +55,12 @@ std::ostream& operator<<(std::ostream& os, const Access& access) {
 }
 
 void AccessLog::Record(Access access) {
-  if (!enabled_) return;
+  if (!enabled_ || (keep_ && !keep_(access))) return;
   entries_.push_back(std::move(access));
-  while (entries_.size() > capacity_) entries_.pop_front();
+  while (entries_.size() > capacity_) {
+    entries_.pop_front();
+    ++dropped_;
+  }
 }
 
 void AccessLog::Record(AccessKind kind, uint64_t address, uint32_t width, uint64_t value, bool ok) {

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -48,7 +50,11 @@ const char* KindName(AccessKind kind);
 
 class AccessLog {
  public:
-  // Oldest entries are dropped beyond the capacity, so long flashing runs stay bounded.
+  // Decides which accesses are recorded; an empty filter records all of them.
+  using Filter = std::function<bool(const Access&)>;
+
+  // Oldest entries are dropped beyond the capacity, so long flashing runs stay bounded; a
+  // reader that needs the whole run checks Dropped().
   explicit AccessLog(size_t capacity = 1u << 18) : capacity_(capacity) {}
 
   void Record(Access access);
@@ -57,13 +63,23 @@ class AccessLog {
   const std::deque<Access>& Entries() const { return entries_; }
   std::vector<Access> OfKind(AccessKind kind) const;
   size_t Size() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
+  // Entries dropped for the capacity since construction or the last Clear().
+  size_t Dropped() const { return dropped_; }
+  void Clear() {
+    entries_.clear();
+    dropped_ = 0;
+  }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
+  // A reader that looks at a few kinds of access keeps the rest out: a long run then neither
+  // costs an entry per bus request nor pushes the wanted entries out of the capacity.
+  void SetFilter(Filter keep) { keep_ = std::move(keep); }
 
  private:
   std::deque<Access> entries_;
   size_t capacity_;
+  size_t dropped_ = 0;
   bool enabled_ = true;
+  Filter keep_;
 };
 
 }  // namespace sim

@@ -61,6 +61,22 @@ HWND Need(HWND w, const std::string& what) {
   return w;
 }
 
+// The display adapter's registers (PLL index and data, fast write): without a display adapter
+// the register base is 0, so an access there lands at these physical addresses.
+bool DisplayRegisterAccess(const sim::Access& a) {
+  const bool memory = a.kind == sim::AccessKind::kMemoryRead ||
+                      a.kind == sim::AccessKind::kMemoryWrite ||
+                      a.kind == sim::AccessKind::kViewRead || a.kind == sim::AccessKind::kViewWrite;
+  return memory && (a.address == 0x08 || a.address == 0x0C || a.address == 0xF60);
+}
+
+// What the end-of-run journal reads from the machine's log; the rest of a run's bus requests
+// (a whole chip's worth when programming) stay out of it.
+bool JournalReads(const sim::Access& a) {
+  return a.kind == sim::AccessKind::kConfigRead || a.kind == sim::AccessKind::kConfigWrite ||
+         DisplayRegisterAccess(a);
+}
+
 int TabCount(HWND sheet) {
   HWND tabs = Need(FindChild(sheet, WC_TABCONTROLA, -1), "tab control");
   return int(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
@@ -246,6 +262,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::printf("machine: %s\n", e.what());
     return 98;
   }
+  machine->Log().SetFilter(JournalReads);
   platform::Services services = machine->Services();
   services.desktop = &JournalledDesktop(*platform::win32::SystemServices().desktop);
   // The simulated desktop's calls go into the journal as they happen; a machine may ask for
@@ -272,20 +289,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                   unsigned(machine->ExecutionState(mainThread)));
     Journal(state);
     for (const std::string& w : machine->RegistryWrites()) Journal("registry " + w);
-    // The register-base read of start-up: configuration dword 0x18 of the adapter.
+    // An entry pushed out of the log would let the checks below pass without looking.
+    Journal("access-log-dropped " + std::to_string(machine->Log().Dropped()));
     for (const sim::Access& a : machine->Log().Entries()) {
-      // The display adapter's registers (PLL index and data, fast write) and its PCI Express
-      // word 0x68: without a display adapter the register base is 0, so an access there lands
-      // at these physical addresses.
-      const bool memory =
-          a.kind == sim::AccessKind::kMemoryRead || a.kind == sim::AccessKind::kMemoryWrite ||
-          a.kind == sim::AccessKind::kViewRead || a.kind == sim::AccessKind::kViewWrite;
-      if (memory && (a.address == 0x08 || a.address == 0x0C || a.address == 0xF60)) {
+      if (DisplayRegisterAccess(a)) {
         char line[48];
         std::snprintf(line, sizeof line, "register-access 0x%llX",
                       static_cast<unsigned long long>(a.address));
         Journal(line);
       }
+      // The adapter's PCI Express word 0x68.
       const bool config =
           a.kind == sim::AccessKind::kConfigRead || a.kind == sim::AccessKind::kConfigWrite;
       if (config && (a.address & 0xFFF) == 0x68) {
@@ -296,6 +309,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                       unsigned(a.address >> 12 & 7));
         Journal(line);
       }
+      // The register-base read of start-up: configuration dword 0x18 of the adapter.
       if (a.kind != sim::AccessKind::kConfigRead || (a.address & 0xFFF) != 0x18) continue;
       char line[64];
       std::snprintf(line, sizeof line, "config-read %02x:%02x.%x+0x18/%u",

@@ -117,6 +117,8 @@ where() {
     *) echo "$here/$1" ;;
   esac
 }
+# The journal's log checks need the whole run's log.
+grep -q '^access-log-dropped [1-9]' "$artifacts/journal.txt" && fail "the access log dropped entries"
 opencl_line=0
 while read -r key rest; do
   case $key in

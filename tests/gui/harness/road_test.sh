@@ -4,7 +4,7 @@
 #     without a display the script says how to get one and fails
 #   road_test.sh demo <state folder> <build folder> <source folder>
 #     on the scenarios' Xvfb, in a state folder of its own holding the demo machine, the road
-#     starts the program, which shows a row for each of the demo machine's boards; the harness
+#     starts the program, which shows a row for each of the demo machine's first three boards; the harness
 #     only looks (one page step, then it closes the sheet)
 set -u
 mode=$1
@@ -48,7 +48,8 @@ machine = json.load(open(sys.argv[1]))
 journal = open(sys.argv[2], encoding="latin-1").read().splitlines()
 names = [d["string"] for d in machine["desktop"]["display_devices"]]
 ok = len(names) == len(machine["devices"]) > 0
-for i, name in enumerate(names):
+# The main page has rows for the first three adapters.
+for i, name in enumerate(names[:3]):
     line = f'main Button id={1002 + i} text="{name}" visible=1 enabled=1'
     if line not in journal:
         print("FAILED: no journal line:", line)

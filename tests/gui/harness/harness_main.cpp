@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -302,6 +303,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                     unsigned(a.address >> 20 & 0xFF), unsigned(a.address >> 15 & 31),
                     unsigned(a.address >> 12 & 7), a.width);
       Journal(line);
+    }
+    // A chip file the run could not write back: what it programmed is lost, whatever the run
+    // reported.
+    const std::vector<std::filesystem::path> lost = machine->Flush();
+    for (const std::filesystem::path& file : lost) {
+      std::fprintf(stderr, "romforgeWin: cannot write back %s; it keeps what it held before\n",
+                   file.string().c_str());
+      Journal("write-back-failed " + file.string());
+    }
+    if (!lost.empty()) {
+      std::fflush(nullptr);
+      std::_Exit(1);
     }
   });
 

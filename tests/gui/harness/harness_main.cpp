@@ -28,6 +28,7 @@
 #include "platform/win32.h"
 #include "sim/board/gpu_board.h"
 #include "sim/machine.h"
+#include "sim/machine_file_lock.h"
 #include "sim/spi/flash_chip.h"
 #include "window_driver.h"
 
@@ -226,6 +227,8 @@ void Drive(const std::string& scenario) {
     PostMessageA(sheet, WM_CLOSE, 0, 0);
   } else if (scenario == "resources-missing")
     AnswerMessageBox("Error", "resources-missing");
+  else if (scenario == "access-held")
+    AnswerMessageBox("romforgeWin", "access-held");
   else if (scenario == "critical-file") {
     HWND form = Need(WaitForTopLevel("#32770", "romforgeWin Utility"), "start-up message");
     Journal("seen-form text=\"" + Text(FindChild(form, "Static", 1057)) + "\" ok=\"" +
@@ -324,6 +327,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&controls);
     return FormsScenario();
   }
+  // Another holder of the machine's hardware access lock, as a second flasher would be.
+  static sim::MachineFileLock otherFlasher(Env("ROMFORGE_MACHINE"));
+  if (scenario == "access-held" && !otherFlasher.TryAcquire()) Fail("lock of the machine");
   std::thread driver;
   if (!scenario.empty() && scenario != "none") driver = std::thread(Drive, scenario);
   gui::CZuqBurnwellApp app(&GatedCommandSet());

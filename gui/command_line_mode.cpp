@@ -21,7 +21,10 @@ CommandLineRun RunCommandLineMode(const std::string& commandLine, const std::str
   }
   ArgumentVector arguments(parsed);
   if (OpenHardwareAccess() == 0) {
-    std::printf("cannot load driver\n");
+    if (HardwareAccessHeldElsewhere())
+      std::printf("%s\n", HardwareAccessHeldElsewhereText());
+    else
+      std::printf("cannot load driver\n");
     std::fflush(stdout);
     return {true, 1};
   }

@@ -12,6 +12,9 @@ namespace {
 
 struct State {
   std::unique_ptr<CVexaDiagIO> client;
+  // The machine-wide lock while the client is open; the last opening met another holder.
+  platform::HardwareAccessLock* lock = nullptr;
+  bool heldElsewhere = false;
   bool system64 = false;
   uint32_t mmioBase = 0;
   uint64_t ecamBase = 0;
@@ -31,13 +34,37 @@ constexpr uint32_t kPllData = 0x0C;
 
 }  // namespace
 
+namespace {
+
+void ReleaseAccessLock() {
+  State& s = S();
+  if (s.lock != nullptr) s.lock->Release();
+  s.lock = nullptr;
+}
+
+}  // namespace
+
 int OpenHardwareAccess() {
   State& s = S();
   // The old client goes first, so that a failed opening leaves none behind.
   s.client.reset();
   s.ecamBase = 0;
+  s.heldElsewhere = false;
   auto client = std::make_unique<CVexaDiagIO>();
-  if (!client->OpenDiagDevice()) return 0;
+  if (!client->OpenDiagDevice()) {
+    ReleaseAccessLock();
+    return 0;
+  }
+  // Taken once the driver is there, so that a machine without it still gets the driver's
+  // message. A reopening keeps the lock it holds.
+  if (s.lock == nullptr) {
+    platform::HardwareAccessLock* lock = platform::Current().accessLock;
+    if (!lock->TryAcquire()) {
+      s.heldElsewhere = true;
+      return 0;  // the client closes the driver again
+    }
+    s.lock = lock;
+  }
   s.client = std::move(client);
   DetectArchitecture();
   uint32_t base32 = 0;
@@ -49,6 +76,16 @@ int OpenHardwareAccess() {
 
 void CloseHardwareAccess() {
   S().client.reset();
+  ReleaseAccessLock();
+}
+
+bool HardwareAccessHeldElsewhere() {
+  return S().heldElsewhere;
+}
+
+const char* HardwareAccessHeldElsewhereText() {
+  return "cannot open the hardware access: another flasher has it open on this machine; run "
+         "this one again when that one has finished";
 }
 
 void DetectArchitecture() {

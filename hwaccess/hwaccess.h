@@ -12,8 +12,14 @@
 #include "platform/memory_view.h"
 
 // Opening and closing.
+// While the access is open this process holds the machine-wide hardware access lock
+// (platform/access_lock.h); closing gives it back.
 int OpenHardwareAccess();  // 1 when the driver client is open, else 0
 void CloseHardwareAccess();
+// The last OpenHardwareAccess found the driver but another program holding the lock; callers
+// then refuse with HardwareAccessHeldElsewhereText() (one line, without its line feed).
+bool HardwareAccessHeldElsewhere();
+const char* HardwareAccessHeldElsewhereText();
 void DetectArchitecture();
 bool IsSystem64Bit();
 

@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
 #endif
 
   if (!OpenHardwareAccess()) {
-    std::fputs("cannot load driver\n", stdout);
+    if (HardwareAccessHeldElsewhere())
+      std::fprintf(stderr, "romforge: %s\n", HardwareAccessHeldElsewhereText());
+    else
+      std::fputs("cannot load driver\n", stdout);
     return 1;
   }
 
@@ -59,6 +62,15 @@ int main(int argc, char** argv) {
   flashcmd::CFlashCmd::Destroy(cmd);
   flashcmd::FreeCommandContext(&ctx);
   CloseHardwareAccess();
+#if ROMFORGE_SIMULATED_PC
+  // What the run programmed lives in the chips' files: one that could not be written back is
+  // lost, whatever the command reported.
+  const std::vector<std::filesystem::path> lost = pc.machine->Flush();
+  for (const std::filesystem::path& file : lost)
+    std::fprintf(stderr, "romforge: cannot write back %s; it keeps what it held before this run\n",
+                 file.string().c_str());
+  if (!lost.empty()) return 1;
+#endif
   // An invalid package returns 26 unmapped; the process reports it as any other failure.
   return result >= 0 && result <= 3 ? result : flashcmd::MapExitCode(result);
 }

@@ -1,6 +1,5 @@
 #include "sim/backing_file.h"
 
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -40,18 +39,8 @@ BackingFile::~BackingFile() {
 
 bool BackingFile::Flush() {
   if (!dirty_) return true;
-  // Write beside the file and rename, so that a crash never leaves half a chip.
-  std::filesystem::path temp = path_;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(data_.data()), std::streamsize(data_.size()));
-    if (!out) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path_, ec);
-  if (ec) return false;
+  // Replaced whole, so that a crash or a full disk never leaves half a chip.
+  if (!ReplaceFileWhole(path_, data_.data(), data_.size())) return false;
   dirty_ = false;
   return true;
 }

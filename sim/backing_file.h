@@ -29,7 +29,9 @@ class BackingFile {
   // Call after changing Data().
   void MarkDirty() { dirty_ = true; }
   bool Dirty() const { return dirty_; }
-  // Writes the contents when they changed (or the file does not exist yet). False on an I/O error.
+  // Writes the contents when they changed (or the file does not exist yet), replacing the file
+  // whole. False on an I/O error: the file keeps what it held, no partial file stays, and the
+  // contents stay to be written at the next flush.
   bool Flush();
 
  private:

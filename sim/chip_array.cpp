@@ -31,4 +31,8 @@ bool ChipArray::Flush() {
   return file_ ? file_->Flush() : true;
 }
 
+std::filesystem::path ChipArray::File() const {
+  return file_ ? file_->Path() : std::filesystem::path();
+}
+
 }  // namespace sim

@@ -25,6 +25,8 @@ class ChipArray {
   void MarkDirty();
   // Writes a changed backing file; true without one. False on an I/O error.
   bool Flush();
+  // The backing file; empty when the array is in memory only.
+  std::filesystem::path File() const;
 
  private:
   std::unique_ptr<BackingFile> file_;

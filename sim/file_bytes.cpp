@@ -1,8 +1,11 @@
 #include "sim/file_bytes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <string>
 
+#include "platform/files.h"
 #include "sim/json_util.h"
 
 namespace sim {
@@ -27,6 +30,20 @@ FileBytes ReadFileBytes(const std::filesystem::path& path, size_t limit) {
     file.more = true;
   }
   return file;
+}
+
+bool ReplaceFileWhole(const std::filesystem::path& path, const void* data, size_t size) {
+  const std::string target = path.string();
+  std::string temp;
+  std::FILE* f = platform::CreateFileBeside(target, temp);
+  if (f == nullptr) return false;
+  // A full disk shows at the write or only when the buffer goes out.
+  bool written = std::fwrite(data, 1, size, f) == size;
+  written = platform::FlushToDisk(f) && written;
+  written = std::fclose(f) == 0 && written;
+  if (written) written = platform::MoveFileOver(temp, target);
+  if (!written) std::remove(temp.c_str());
+  return written;
 }
 
 }  // namespace sim

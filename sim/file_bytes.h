@@ -17,4 +17,9 @@ struct FileBytes {
 // when it cannot be opened or read.
 FileBytes ReadFileBytes(const std::filesystem::path& path, size_t limit);
 
+// Replaces the file whole or not at all: the bytes go to a new file beside it, which is flushed
+// to disk and renamed over it. False when any step failed (a full disk, a size limit, no right
+// to write); the old file is then as it was and the new one is removed.
+bool ReplaceFileWhole(const std::filesystem::path& path, const void* data, size_t size);
+
 }  // namespace sim

@@ -597,8 +597,11 @@ bool Machine::Impl::CountAndCheckFault(uint32_t code) {
   return it != failAt.end() && it->second.erase(n) > 0;
 }
 
-void Machine::Impl::FlushDevices() {
-  for (auto& [at, f] : functions) f->Flush();
+std::vector<std::filesystem::path> Machine::Impl::FlushDevices() {
+  std::vector<std::filesystem::path> failed;
+  for (auto& [at, f] : functions)
+    for (std::filesystem::path& file : f->Flush()) failed.push_back(std::move(file));
+  return failed;
 }
 
 // --- Machine ---
@@ -635,7 +638,10 @@ std::unique_ptr<Machine> Machine::FromFile(const std::filesystem::path& path) {
   if (file.more) throw MachineError(path.string() + ": larger than 16 MiB, no machine description");
   const std::vector<uint8_t>& bytes = file.bytes;
   std::filesystem::path dir = path.parent_path();
-  return FromJson(std::string(bytes.begin(), bytes.end()), dir.empty() ? "." : dir);
+  std::unique_ptr<Machine> machine =
+      FromJson(std::string(bytes.begin(), bytes.end()), dir.empty() ? "." : dir);
+  machine->impl_->accessLock = std::make_unique<MachineFileLock>(path);
+  return machine;
 }
 
 platform::Services Machine::Services() {
@@ -645,6 +651,7 @@ platform::Services Machine::Services() {
   s.powerStatus = &impl_->power;
   s.fileDialogs = &impl_->fileDialogs;
   s.restart = &impl_->restart;
+  s.accessLock = impl_->accessLock.get();
   return s;
 }
 
@@ -739,8 +746,8 @@ uint64_t Machine::RequestCount(uint32_t code) const {
   return it == impl_->requestCounts.end() ? 0 : it->second;
 }
 
-void Machine::Flush() {
-  impl_->FlushDevices();
+std::vector<std::filesystem::path> Machine::Flush() {
+  return impl_->FlushDevices();
 }
 
 }  // namespace sim

@@ -102,8 +102,12 @@ class Machine {
   // Requests of the code seen so far (failed ones included).
   uint64_t RequestCount(uint32_t code) const;
 
-  // Writes every changed contents file.
-  void Flush();
+  // Writes every changed contents and status file, each replaced whole. Returns the files that
+  // could not be written (a full disk, a size limit): each still holds what it held before,
+  // and their contents are tried again at the next flush. The driver's close and the
+  // destruction flush too, without a word; a program that must not report success over a lost
+  // write-back asks here once it is done.
+  std::vector<std::filesystem::path> Flush();
 
   struct Impl;
 

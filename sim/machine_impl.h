@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/desktop/restart_model.h"
 #include "sim/desktop/desktop_models.h"
+#include "sim/desktop/restart_model.h"
 #include "sim/machine.h"
+#include "sim/machine_file_lock.h"
 #include "sim/sparse_memory.h"
 
 namespace sim {
@@ -132,7 +133,8 @@ struct Machine::Impl {
 
   // Fault bookkeeping: counts the request and tells whether it must fail.
   bool CountAndCheckFault(uint32_t code);
-  void FlushDevices();
+  // The files that could not be written back.
+  std::vector<std::filesystem::path> FlushDevices();
 
   // Registry storage.
   RegistryKey& CreateKey(platform::RegistryRoot root, const std::string& path);
@@ -180,6 +182,10 @@ struct Machine::Impl {
   SimPowerStatus power;
   SimFileDialogs fileDialogs;
   bool systemFileDialogs = false;  // the block asks for the system's own dialogs
+  // Only a machine from a file has one; a machine built from text shares nothing.
+  std::unique_ptr<MachineFileLock> accessLock;
+  // The hold of ROMFORGE_SIM_HOLD was looked at (before the first memory write).
+  bool holdChecked = false;
 };
 
 }  // namespace sim

@@ -11,9 +11,11 @@
 // the rest.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -59,8 +61,9 @@ class PciFunction {
   virtual uint32_t BarRead(int bar, uint64_t offset, unsigned width);
   virtual void BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value);
 
-  // Writes persistent contents (chips) back to their files.
-  virtual void Flush() {}
+  // Writes persistent contents (chips) back to their files. Returns the files that could not be
+  // written; each still holds what it held before, and the contents stay to be written again.
+  virtual std::vector<std::filesystem::path> Flush() { return {}; }
 
   // Which BAR decodes [address, address + width) now, from the current BAR values and the
   // command register's memory bit (and the ROM BAR's enable bit).

@@ -1,6 +1,10 @@
 // The diagnostic driver of the simulated machine: its six control requests, checked the way a
 // careful driver checks them, and the views its map request hands out.
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "sim/machine_impl.h"
 
@@ -111,6 +115,22 @@ class SimView final : public platform::MemoryView {
   uint64_t size_;
 };
 
+// ROMFORGE_SIM_HOLD names a file: before its first memory write the program announces that it
+// is held by creating "<file>.held" and waits, in real time, until the file exists, so that a
+// test can act while a run is under way. Two minutes at most, so that nothing waits forever.
+void HoldIfAsked() {
+  const char* named = std::getenv("ROMFORGE_SIM_HOLD");
+  if (named == nullptr || *named == 0) return;
+  const std::filesystem::path go = named;
+  std::filesystem::path held = go;
+  held += ".held";
+  std::ofstream{held};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::error_code ec;
+  while (!std::filesystem::exists(go, ec) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 }  // namespace
 
 bool SimDriver::OpenDevice() {
@@ -147,6 +167,10 @@ bool SimDriver::Control(uint32_t code, uint8_t* buffer, uint32_t length) {
     case request::kMemoryRead:
       return MemoryRead(buffer);
     case request::kMemoryWrite:
+      if (!m_.holdChecked) {
+        m_.holdChecked = true;
+        HoldIfAsked();
+      }
       return MemoryWrite(buffer);
     case request::kConfigRead:
       return ConfigRead(buffer);

@@ -1,7 +1,6 @@
 #include "sim/status_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -57,21 +56,10 @@ std::optional<SavedStatus> LoadStatusFile(const std::filesystem::path& path) {
 }
 
 bool SaveStatusFile(const std::filesystem::path& path, const SavedStatus& status) {
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    char text[40];
-    std::snprintf(text, sizeof text, "status 0x%02X\nstatus2 0x%02X\n", status.status,
-                  status.status2);
-    out << text;
-    out.close();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  return !ec;
+  char text[40];
+  const int length = std::snprintf(text, sizeof text, "status 0x%02X\nstatus2 0x%02X\n",
+                                   status.status, status.status2);
+  return ReplaceFileWhole(path, text, size_t(length));
 }
 
 }  // namespace sim

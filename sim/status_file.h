@@ -21,7 +21,8 @@ std::filesystem::path StatusFilePath(const std::filesystem::path& contentsFile);
 // Nothing when the file does not exist; throws MachineError naming the file when it cannot be
 // read or holds anything but the two lines.
 std::optional<SavedStatus> LoadStatusFile(const std::filesystem::path& path);
-// Written beside the file and renamed over it; false on an I/O error.
+// Replaced whole (written beside the file, flushed, renamed over it); false on an I/O error,
+// which leaves the old file as it was and no partial file.
 bool SaveStatusFile(const std::filesystem::path& path, const SavedStatus& status);
 
 }  // namespace sim

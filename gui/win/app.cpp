@@ -115,6 +115,11 @@ bool CZuqBurnwellApp::InitInstance() {
     clock.SleepMs(200);
     hardwareOpenResult = OpenHardwareAccess();
   }
+  // Another flasher has the hardware: this one ends before touching it.
+  if (hardwareOpenResult == 0 && HardwareAccessHeldElsewhere()) {
+    desktop.ShowMessageBox(HardwareAccessHeldElsewhereText(), "romforgeWin", platform::kMbOk);
+    EndProcess(1);
+  }
   if (hardwareOpenResult == 0) {
     startupMessage_.text = Text(kCriticalFileMissing);
     startupMessage_.oemMode = Config().oemMode;

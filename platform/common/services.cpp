@@ -129,6 +129,13 @@ class NoRestart final : public SystemRestart {
   uint32_t RequestRestart() override { return kErrorAccessDenied; }
 };
 
+// Nothing is shared: the lock is always free.
+class FreeAccessLock final : public HardwareAccessLock {
+ public:
+  bool TryAcquire() override { return true; }
+  void Release() override {}
+};
+
 Services& Fallbacks() {
   static NoDriver driver;
   static NoApertures apertures;
@@ -141,8 +148,9 @@ Services& Fallbacks() {
   static NoPowerStatus power;
   static NoFileDialogs dialogs;
   static NoRestart restart;
-  static Services s{&driver,   &apertures, &clock,   &system, &firmware, &registry,
-                    &desktop,  &display,   &power,   &dialogs, &restart};
+  static FreeAccessLock accessLock;
+  static Services s{&driver,  &apertures, &clock, &system,  &firmware, &registry,
+                    &desktop, &display,   &power, &dialogs, &restart,  &accessLock};
   return s;
 }
 
@@ -172,6 +180,7 @@ Services Install(const Services& services) {
   if (!next.powerStatus) next.powerStatus = f.powerStatus;
   if (!next.fileDialogs) next.fileDialogs = f.fileDialogs;
   if (!next.restart) next.restart = f.restart;
+  if (!next.accessLock) next.accessLock = f.accessLock;
   Active() = next;
   return previous;
 }

@@ -15,5 +15,6 @@ Display& SystemDisplayServices();
 PowerStatus& SystemPowerStatus();
 FileDialogs& SystemFileDialogs();
 SystemRestart& TokenSystemRestart();
+HardwareAccessLock& GlobalHardwareAccessLock();
 
 }  // namespace platform::win32

@@ -7,7 +7,7 @@ Services SystemServices() {
   return Services{&DiagDriverTransport(),   &ViewAddressMapper(),     &PerformanceClock(),
                   &NativeSystemInfo(),      &SystemFirmwareTables(),  &SystemRegistry(),
                   &SystemDesktopServices(), &SystemDisplayServices(), &SystemPowerStatus(),
-                  &SystemFileDialogs(),     &TokenSystemRestart()};
+                  &SystemFileDialogs(),     &TokenSystemRestart(),    &GlobalHardwareAccessLock()};
 }
 
 Services InstallServices() {

@@ -130,9 +130,12 @@ void GpuBoard::AttachRomDevice(std::unique_ptr<RomWindowDevice> device) {
   romDevice_ = std::move(device);
 }
 
-void GpuBoard::Flush() {
-  if (chip_) chip_->Flush();
-  if (parallel_) parallel_->Chip().Flush();
+std::vector<std::filesystem::path> GpuBoard::Flush() {
+  std::vector<std::filesystem::path> failed;
+  if (chip_) failed = chip_->Flush();
+  if (parallel_)
+    for (std::filesystem::path& file : parallel_->Chip().Flush()) failed.push_back(std::move(file));
+  return failed;
 }
 
 void GpuBoard::AddIndirectBlock(uint32_t dataOffset, std::unique_ptr<RegisterBlock> block) {

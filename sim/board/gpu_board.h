@@ -129,7 +129,7 @@ class GpuBoard : public PciFunction {
   uint32_t BarRead(int bar, uint64_t offset, unsigned width) override;
   void BarWrite(int bar, uint64_t offset, unsigned width, uint32_t value) override;
   // Writes the chip's contents file when it changed.
-  void Flush() override;
+  std::vector<std::filesystem::path> Flush() override;
 
  private:
   struct IndexPair {

@@ -30,8 +30,9 @@ const std::vector<uint8_t>& ParallelFlashChip::Contents() const {
   return array_.Bytes();
 }
 
-bool ParallelFlashChip::Flush() {
-  return array_.Flush();
+std::vector<std::filesystem::path> ParallelFlashChip::Flush() {
+  if (array_.Flush()) return {};
+  return {array_.File()};
 }
 
 // Time-driven changes: a page load whose byte-load window ran out starts its write cycle then,

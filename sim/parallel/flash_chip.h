@@ -72,7 +72,8 @@ class ParallelFlashChip {
   // Back door to the array.
   std::vector<uint8_t>& Contents();
   const std::vector<uint8_t>& Contents() const;
-  bool Flush();
+  // Writes the changed contents file; returns it when it could not be written.
+  std::vector<std::filesystem::path> Flush();
 
   const ParallelFlashPart& Part() const { return part_; }
   ParallelFlashFaults& Faults() { return faults_; }

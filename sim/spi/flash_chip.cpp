@@ -56,9 +56,11 @@ const std::vector<uint8_t>& SpiFlashChip::Contents() const {
   return array_.Bytes();
 }
 
-bool SpiFlashChip::Flush() {
-  const bool array = array_.Flush();
-  return FlushStatus() && array;
+std::vector<std::filesystem::path> SpiFlashChip::Flush() {
+  std::vector<std::filesystem::path> failed;
+  if (!array_.Flush()) failed.push_back(array_.File());
+  if (!FlushStatus()) failed.push_back(statusFile_);
+  return failed;
 }
 
 bool SpiFlashChip::FlushStatus() {

@@ -77,7 +77,8 @@ class SpiFlashChip {
   // Back door to the array.
   std::vector<uint8_t>& Contents();
   const std::vector<uint8_t>& Contents() const;
-  bool Flush();
+  // Writes the changed contents and status files; returns those that could not be written.
+  std::vector<std::filesystem::path> Flush();
 
   const SpiPart& Part() const { return part_; }
   SpiFlashFaults& Faults() { return faults_; }

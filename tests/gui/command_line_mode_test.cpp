@@ -42,13 +42,22 @@ struct Outcome {
   std::string out;
 };
 
-Outcome Start(const std::string& line, RecordingSet& set, bool driver = true) {
+// Another program's run holds the machine's hardware access.
+class HeldElsewhere final : public platform::HardwareAccessLock {
+ public:
+  bool TryAcquire() override { return false; }
+  void Release() override {}
+};
+
+Outcome Start(const std::string& line, RecordingSet& set, bool driver = true,
+              platform::HardwareAccessLock* lock = nullptr) {
   auto machine = sim::Machine::FromJson(
       std::string(R"({"driver": {"present": )") + (driver ? "true" : "false") +
       R"(}, "devices": [{"kind": "endpoint", "vendor": "0x1002", "class": "0x030000"}]})");
   FakeDesktop desktop;
   platform::Services s = machine->Services();
   s.desktop = &desktop;
+  if (lock != nullptr) s.accessLock = lock;
   platform::ScopedServices services(s);
   Outcome r;
   testing::internal::CaptureStdout();
@@ -112,6 +121,14 @@ TEST(CommandLineMode, RefusalsEndWithExitCodeOne) {
   EXPECT_EQ(noDriver.out, "cannot load driver\n");
   EXPECT_EQ(noDriver.run.exitCode, 1);
   EXPECT_TRUE(noDriver.boxes.empty());
+  HeldElsewhere held;
+  Outcome busy = Start("x.exe -p 0 a.rom", set, true, &held);
+  EXPECT_EQ(busy.out,
+            "cannot open the hardware access: another flasher has it open on this machine; run "
+            "this one again when that one has finished\n");
+  EXPECT_TRUE(busy.run.endProcess);
+  EXPECT_EQ(busy.run.exitCode, 1);
+  EXPECT_TRUE(busy.boxes.empty());
   EXPECT_TRUE(set.words.empty()) << "the command set ran";
 }
 

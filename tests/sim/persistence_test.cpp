@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "sim/backing_file.h"
 #include "sim/json_util.h"
 #include "sim/machine.h"
+#include "sim/status_file.h"
 #include "support/driver_records.h"
 
 namespace {
@@ -28,7 +37,10 @@ class FileChip : public sim::PciFunction {
     for (unsigned i = 0; i < width; ++i) file_.Data()[offset + i] = uint8_t(value >> (8 * i));
     file_.MarkDirty();
   }
-  void Flush() override { file_.Flush(); }
+  std::vector<std::filesystem::path> Flush() override {
+    if (file_.Flush()) return {};
+    return {file_.Path()};
+  }
 
  private:
   sim::BackingFile file_;
@@ -72,6 +84,52 @@ TEST(Persistence, WhatOneMachineProgramsTheNextReadsBack) {
   EXPECT_EQ(FileBytes(dir / "chip.bin").size(), 0x1000u);
   EXPECT_FALSE(std::filesystem::exists(dir / "chip.bin.tmp"));
 }
+
+#if !defined(_WIN32)
+std::vector<std::string> Listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A write-back that fails half way (here at a file-size limit, as on a full disk) leaves the
+// old contents and status files whole and no temporary file, and the machine names the file it
+// could not write. The limit is set in a child process only.
+TEST(Persistence, FailedWriteBackKeepsTheOldFilesAndNamesThem) {
+  const auto dir = simtest::TempDir("write-back");
+  const std::vector<uint8_t> old(0x1000, 0x42);
+  std::ofstream(dir / "chip.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(old.data()), std::streamsize(old.size()));
+  const std::string oldStatus = "status 0x00\nstatus2 0x00\n";
+  std::ofstream(dir / "chip.bin.status", std::ios::binary) << oldStatus;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool ok = !sim::SaveStatusFile(dir / "chip.bin.status", {0x9C, 0x02});
+    simtest::OpenMachine m(kMachine, dir);
+    auto view =
+        m.services.apertures->View(simtest::Map(m.driver(), 0xD0000000, 0x1000)->view, 0x1000);
+    view->Write32(0x10, 0xCAFEF00D);
+    m.driver().Close();  // the close's write-back fails without a word ...
+    // ... and the machine still has the contents to write, and names the file.
+    ok = ok && m.machine->Flush() == std::vector<std::filesystem::path>{dir / "chip.bin"};
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(FileBytes(dir / "chip.bin"), old);
+  const std::vector<uint8_t> kept = FileBytes(dir / "chip.bin.status");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), oldStatus);
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"chip.bin", "chip.bin.status"}));
+}
+#endif
 
 // A file of another size is no image of the chip: refused, and left as it was.
 TEST(Persistence, BackingFileOfAnotherSizeIsRefused) {

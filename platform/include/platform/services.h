@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide set of platform services. The programs install the real Windows ones or a
 // simulated machine at start; tests install their own.
+#include "platform/access_lock.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/display.h"
@@ -28,12 +29,15 @@ struct Services {
   PowerStatus* powerStatus = nullptr;
   FileDialogs* fileDialogs = nullptr;
   SystemRestart* restart = nullptr;
+  // Held while the hardware access is open (hwaccess).
+  HardwareAccessLock* accessLock = nullptr;
 };
 
 // Never null members: services that were not installed are stand-ins that report
 // "nothing there" (no driver, no tables, empty registry, a real monotonic clock, no screen
 // or display devices, power status, memory status and file dialogs that cannot be had, a
-// restart that is refused).
+// restart that is refused, a hardware access lock that is always free: there is no other
+// program to share it with).
 const Services& Current();
 // Installs the given services; null members fall back to the stand-ins. Returns the previous set.
 Services Install(const Services& services);

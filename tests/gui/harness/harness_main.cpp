@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "platform/win32.h"
 #include "sim/board/gpu_board.h"
 #include "sim/machine.h"
+#include "sim/machine_file_lock.h"
 #include "sim/spi/flash_chip.h"
 #include "window_driver.h"
 
@@ -241,6 +243,8 @@ void Drive(const std::string& scenario) {
     PostMessageA(sheet, WM_CLOSE, 0, 0);
   } else if (scenario == "resources-missing")
     AnswerMessageBox("Error", "resources-missing");
+  else if (scenario == "access-held")
+    AnswerMessageBox("romforgeWin", "access-held");
   else if (scenario == "critical-file") {
     HWND form = Need(WaitForTopLevel("#32770", "romforgeWin Utility"), "start-up message");
     Journal("seen-form text=\"" + Text(FindChild(form, "Static", 1057)) + "\" ok=\"" +
@@ -317,6 +321,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                     unsigned(a.address >> 12 & 7), a.width);
       Journal(line);
     }
+    // A chip file the run could not write back: what it programmed is lost, whatever the run
+    // reported.
+    const std::vector<std::filesystem::path> lost = machine->Flush();
+    for (const std::filesystem::path& file : lost) {
+      std::fprintf(stderr, "romforgeWin: cannot write back %s; it keeps what it held before\n",
+                   file.string().c_str());
+      Journal("write-back-failed " + file.string());
+    }
+    if (!lost.empty()) {
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
   });
 
   const std::string scenario = Env("ROMFORGE_SCENARIO");
@@ -325,6 +341,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&controls);
     return FormsScenario();
   }
+  // Another holder of the machine's hardware access lock, as a second flasher would be.
+  static sim::MachineFileLock otherFlasher(Env("ROMFORGE_MACHINE"));
+  if (scenario == "access-held" && !otherFlasher.TryAcquire()) Fail("lock of the machine");
   std::thread driver;
   if (!scenario.empty() && scenario != "none") driver = std::thread(Drive, scenario);
   gui::CZuqBurnwellApp app(&GatedCommandSet());

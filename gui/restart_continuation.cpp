@@ -2,10 +2,13 @@
 // request and the clean-up of the dialog program.
 #include "gui/restart_continuation.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/program_tables.h"
+#include "gui/system_facts.h"
 #include "hwaccess/hwaccess.h"
 #include "platform/services.h"
 
@@ -17,9 +20,6 @@ using platform::RegistryRoot;
 // A Run value is a command line; the longest path Windows allows is 32,767 characters.
 constexpr size_t kRunValueMaxBytes = 65536;
 
-constexpr uint32_t kDriverEscape = 0x7306;
-constexpr uint32_t kQueryRegistryKey = 0x110004;
-constexpr size_t kKeyQueryOutput = 1288;
 constexpr uint32_t kFastWriteRegister = 0xF60;
 constexpr uint8_t kFastWriteBit = 0x10;
 constexpr uint8_t kConfigWord68 = 0x68;
@@ -61,17 +61,13 @@ std::string RunValueDirectory(const std::string& value) {
 std::optional<std::string> ReadRunValueAtStart() {
   auto value = platform::Current().registry->QueryValue(RegistryRoot::LocalMachine, kRunKeyPath,
                                                         kRunValueName, kRunValueMaxBytes);
+  runValueAtStart = value.has_value();
   if (!value) return std::nullopt;
-  runValueAtStart = true;
   return RunValueDirectory(platform::RegistryString(*value));
 }
 
 bool StartContinuesFromRunValue() {
   return runValueAtStart;
-}
-
-void ResetRunValueAtStart() {
-  runValueAtStart = false;
 }
 
 void LocateDisplayAdapter(DisplayAdapterState& display) {
@@ -100,17 +96,12 @@ bool IsAgpFastWriteOn(const DisplayAdapterState& display) {
 int SetDisableAgpFastWrite(DisplayDriverEscape& escape, const DisplayAdapterState& display,
                            uint32_t value) {
   if (!display.found) return 0;
-  std::vector<uint8_t> query(16, 0);
-  Put32(query, 0, 16);
-  Put32(query, 4, kQueryRegistryKey);
-  std::vector<uint8_t> answer(kKeyQueryOutput, 0);
-  Put32(answer, 0, kKeyQueryOutput);
+  const std::array<uint8_t, 16> record = EscapeQueryRecord(kQueryDriverKey);
+  const std::vector<uint8_t> query(record.begin(), record.end());
+  const std::array<uint8_t, kDriverKeyBytes> buffer = DriverKeyOutputBuffer();
+  std::vector<uint8_t> answer(buffer.begin(), buffer.end());
   const int32_t result = escape.Escape(kDriverEscape, query, answer);
-  if ((uint32_t(result) & 0xFFFF) != 0) return 0;
-  // The driver's text is taken up to its terminator, and never past the buffer.
-  answer.resize(kKeyQueryOutput, 0);
-  answer.back() = 0;
-  const std::string path(reinterpret_cast<const char*>(answer.data() + 4));
+  const std::string path = DriverKeyPath(result, answer.data(), answer.size());
   if (path.empty()) return 0;
   platform::Registry& registry = *platform::Current().registry;
   if (!registry.CreateKey(RegistryRoot::LocalMachine, path)) return 0;
@@ -130,11 +121,13 @@ void DecidePciExpressAtStart(DisplayDriverEscape& escape, DisplayAdapterState& d
 
 void WritePciExpressFlashRegisters(DisplayAdapterState& display) {
   if (!display.found || !display.pcieAdapter) return;
-  WritePll(13, display.savedPll13 | 0x7EFF8000);
-  WritePll(30, display.savedPll30 | 0x1E000);
-  WritePll(53, display.savedPll53 & ~0x10000u);
+  const PcieFlashRegisters flashing = PcieFlashRegistersFrom(
+      {display.savedPll13, display.savedPll30, display.savedPll53, display.savedConfigWord68});
+  WritePll(13, flashing.pll13);
+  WritePll(30, flashing.pll30);
+  WritePll(53, flashing.pll53);
   PciConfigWriteWord(display.primaryBus, display.primaryDevFn, kConfigWord68,
-                     uint16_t(display.savedConfigWord68 & ~3u));
+                     flashing.configWord68);
   display.flashRegistersWritten = true;
 }
 

@@ -53,18 +53,16 @@ void RemoveRunKey();
 // command line, and the directory may hold blanks); registry errors are ignored. False, with
 // nothing written, when the program's path cannot be had: a restart would not continue.
 bool AddRunKey();
-// Start-up: reads the Run value (whatever its length) and, when it exists, remembers for the
-// whole run that this start continues from it. The result is the directory to change into:
-// the value without its quotes, up to and including the last backslash (a value without one is
-// used as it stands). Nothing when there is no value.
+// Start-up: reads the Run value (whatever its length) and remembers for the whole run whether
+// it existed, i.e. whether this start continues from it. The result is the directory to change
+// into: the value without its quotes, up to and including the last backslash (a value without one
+// is used as it stands). Nothing when there is no value.
 std::optional<std::string> ReadRunValueAtStart();
 // The directory part of a Run value, as ReadRunValueAtStart takes it.
 std::string RunValueDirectory(const std::string& value);
 // Whether a Run value existed at this start (ReadRunValueAtStart found one): the start is the
 // continuation after a workaround restart, which must not ask for that restart again.
 bool StartContinuesFromRunValue();
-// For tests: forget what ReadRunValueAtStart saw.
-void ResetRunValueAtStart();
 
 // --- Display adapter and AGP workaround ----------------------------------------------------
 

@@ -234,7 +234,7 @@ bool CBurnwellMain::Initialise() {
   if (!BuildRows()) return false;
 
   // 11-12.
-  if (g.selected > 2) g.selected = 2;
+  g.selected = ButtonRowFor(g.selected);
   CheckRadioButton(hwnd(), IDC_CARD0, IDC_CARD2, IDC_CARD0 + g.selected);
   if (markers_[g.selected] != nullptr) ShowWindow(markers_[g.selected], SW_SHOW);
   ShowSelectedFacts();

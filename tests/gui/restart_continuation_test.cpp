@@ -100,6 +100,8 @@ class Restart : public ::testing::Test {
     s.desktop = &desktop_;
     services_.emplace(s);
     SetMmioBase(0);
+    // As the program's start does before the page: whether this start continues a flash.
+    gui::ReadRunValueAtStart();
     ASSERT_EQ(OpenHardwareAccess(), 1);
     // As start-up does: the register base from the display adapter's BAR 2.
     gui::LocateDisplayAdapter(display_);
@@ -117,10 +119,7 @@ class Restart : public ::testing::Test {
     machine_.reset();
     display_ = {};
   }
-  void TearDown() override {
-    Stop();
-    gui::ResetRunValueAtStart();
-  }
+  void TearDown() override { Stop(); }
   std::vector<std::string> Bus() const {
     std::vector<std::string> out;
     for (const sim::Access& a : machine_->Log().Entries()) out.push_back(sim::ToString(a));
@@ -195,7 +194,6 @@ TEST_F(Restart, StartUpReadsTheRunValueInEveryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui::ResetRunValueAtStart();
     Start(Board(false, false), RunValueEntry(c.data));
     EXPECT_EQ(gui::ReadRunValueAtStart(), c.directory);
     EXPECT_TRUE(gui::StartContinuesFromRunValue());
@@ -203,7 +201,6 @@ TEST_F(Restart, StartUpReadsTheRunValueInEveryForm) {
     gui::RemoveRunKey();
     EXPECT_TRUE(gui::StartContinuesFromRunValue());
   }
-  gui::ResetRunValueAtStart();
   Start(Board(false, false));
   EXPECT_EQ(gui::ReadRunValueAtStart(), std::nullopt);
   EXPECT_FALSE(gui::StartContinuesFromRunValue());
@@ -488,7 +485,6 @@ TEST_F(Restart, ProgramWorkaroundRestartsOnceAndNeverOnAContinuedStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gui::ResetRunValueAtStart();
     Start(Board(false, c.fastWrite),
           c.continued ? RunValueEntry("C:\\\\romforge\\\\romforgeWin.exe") : "");
     if (c.continued) {

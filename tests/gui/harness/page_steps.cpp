@@ -98,8 +98,8 @@ HWND Control(int id) {
   return c;
 }
 
-// Window texts of the page that is shown, with their ids, one journal line each.
-void JournalPage(const std::string& name) {
+// The page the sheet shows.
+HWND CurrentPage() {
   HWND sheet = Sheet();
   // Initialisation of the page may still show forms; the page is read once its buttons exist.
   HWND page = nullptr;
@@ -108,6 +108,13 @@ void JournalPage(const std::string& name) {
     if (page == nullptr) Sleep(20);
   }
   if (page == nullptr) Fail("page");
+  return page;
+}
+
+// Window texts of the page that is shown, with their ids, one journal line each.
+void JournalPage(const std::string& name) {
+  HWND sheet = Sheet();
+  HWND page = CurrentPage();
   std::string tree = WindowTree(page);
   std::istringstream lines(tree);
   std::string line;
@@ -193,14 +200,20 @@ std::string TextNow(HWND w) {
 }
 
 // The progress dialog of a run: every step text it shows goes to the journal, and the
-// screenshot is taken when the programming text is up.
+// screenshot is taken when the programming text is up. While the check run goes on (the step
+// text still hidden) the dialog's thread dispatches nothing, so its client area shows the wait
+// text only when the program draws the dialog itself: "drawn" once it is seen then.
 void Progress(const std::string& name) {
   HWND w = WaitFor(IsProgress, "progress dialog", 100000);
   Journal("progress " + name + " shown");
   HWND step = GetDlgItem(w, 1086);
   std::string last;
-  bool shot = false;
+  bool shot = false, drawn = false;
   while (IsWindow(w) && IsWindowVisible(w)) {
+    if (!drawn && !IsWindowVisible(step) && DarkPixels(w) > 0) {
+      Journal("progress " + name + " drawn");
+      drawn = true;
+    }
     const std::string text = IsWindowVisible(step) ? TextNow(step) : "";
     if (text != last) {
       Journal("progress " + name + " step=\"" + text + "\"");
@@ -266,6 +279,11 @@ void PlaySteps(const std::vector<std::string>& steps) {
       SendMessageTimeoutA(sheet, WM_POWERBROADCAST, WPARAM(std::atoi(a.c_str())), 0,
                           SMTO_ABORTIFHUNG, 2000, &r);
       Journal("power " + a + " answer=" + std::to_string(long(r)));
+    } else if (verb == "timer") {
+      // A timer message with this id to the page shown; whatever it starts has time to begin.
+      PostMessageA(CurrentPage(), WM_TIMER, WPARAM(std::atoi(a.c_str())), 0);
+      Journal("timer " + a + " posted");
+      Sleep(2500);
     } else if (verb == "close") {
       PostMessageA(Sheet(), WM_CLOSE, 0, 0);
     } else if (verb == "end") {

@@ -1,5 +1,6 @@
 #include "window_driver.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -151,6 +152,35 @@ bool SaveScreenshot(HWND window, const std::string& path) {
   DeleteDC(mem);
   ReleaseDC(window, src);
   return ok;
+}
+
+int DarkPixels(HWND window) {
+  RECT r;
+  if (!GetClientRect(window, &r)) return 0;
+  const int w = r.right, h = r.bottom;
+  if (w <= 0 || h <= 0) return 0;
+  HDC src = GetDC(window);
+  HDC mem = CreateCompatibleDC(src);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
+  GdiFlush();
+  int dark = 0;
+  const auto* px = static_cast<const std::uint8_t*>(bits);
+  for (int i = 0; i < w * h; ++i, px += 4)
+    if (px[0] + px[1] + px[2] < 3 * 96) ++dark;
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(window, src);
+  return dark;
 }
 
 }  // namespace harness

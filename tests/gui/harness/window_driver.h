@@ -23,5 +23,8 @@ void PostCommand(HWND dialog, int id);
 std::string WindowTree(HWND window);
 // The window's own device context into a 24-bit BMP file.
 bool SaveScreenshot(HWND window, const std::string& path);
+// Pixels of the window's client area, as its window was last drawn, that are dark enough to be
+// text (no message is sent: the window's thread may be busy).
+int DarkPixels(HWND window);
 
 }  // namespace harness

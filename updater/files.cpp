@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace updater {
 
-// The C library's "rb" open shares the file with other readers and writers.
+// Opened as the C library's "rb" does, shared with other readers and writers. Only a regular
+// file: a device such as NUL never ends, and a pipe may never get a writer and so never open.
 std::optional<std::string> StdFiles::Read(const std::string& path, uint64_t offset,
                                           uint64_t limit) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenRegularFile(path, "rb");
   if (!f) return std::nullopt;
   std::string out;
   if (offset == 0 || std::fseek(f, long(offset), SEEK_SET) == 0) {

@@ -10,7 +10,8 @@ namespace updater {
 class Files {
  public:
   virtual ~Files() = default;
-  // The file's bytes from `offset` on, at most `limit` of them; nothing when it can't be opened.
+  // The file's bytes from `offset` on, at most `limit` of them; nothing when it can't be opened
+  // or is no regular file (a device, a pipe or a folder).
   virtual std::optional<std::string> Read(const std::string& path, uint64_t offset,
                                           uint64_t limit) = 0;
   // The file's size; nothing when there is no such file.

@@ -8,6 +8,8 @@ namespace {
 
 constexpr char kListFile[] = "PN.txt";
 constexpr uint64_t kListReadMax = 64 * 1024;
+// The flasher programs no image file larger than this; a larger one is never read in whole.
+constexpr uint64_t kImageReadMax = 0x100000;
 // Kept beside the image while a stamped copy stands in its place.
 constexpr char kPristineSuffix[] = ".pristine";
 
@@ -82,7 +84,8 @@ void Quillon::StampPpidIntoRom() {
   bool havePristine = host_.files.Size(pristinePath).has_value();
   const std::string& source = havePristine ? pristinePath : path;
   auto size = host_.files.Size(source);
-  if (!size || *size < kPpidOffset) EndProgram("ERROR", "Please pack a VBIOS of more than 128K");
+  if (!size || *size < kPpidOffset || *size > kImageReadMax)
+    EndProgram("ERROR", "Please pack a VBIOS of more than 128K");
   auto image = host_.files.Read(source, 0, *size);
   if (!image || image->size() != *size)
     EndProgram("ERROR", "Please pack a VBIOS of more than 128K");
@@ -98,7 +101,7 @@ void Quillon::RestorePristineImage() {
   std::string path = GetModuleDirectory() + romFileName_;
   std::string pristinePath = path + kPristineSuffix;
   auto size = host_.files.Size(pristinePath);
-  if (!size) return;
+  if (!size || *size > kImageReadMax) return;
   auto image = host_.files.Read(pristinePath, 0, *size);
   // Should the image not go back, the pristine copy stays for the next run to stamp from.
   if (image && image->size() == *size && host_.files.Write(path, *image))

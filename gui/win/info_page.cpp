@@ -14,6 +14,7 @@
 #include "gui/win/page_system.h"
 #include "gui/win/res/resource_ids.h"
 #include "gui/win/texts.h"
+#include "platform/files.h"
 
 namespace gui {
 namespace {
@@ -189,7 +190,8 @@ void CBurnwellInfo::OnInfoLoadImage() {
   if (!chosen) return;
   SetText(IDC_INFO_FILE_PATH, *chosen);
   const std::string path = GetText(IDC_INFO_FILE_PATH);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // A device, a pipe or a folder reads as a file that cannot be opened.
+  std::FILE* f = platform::OpenRegularFile(path, "rb");
   if (f == nullptr) {
     // No facts of an earlier file stay beside a path that could not be read.
     SetText(IDC_INFO_FILE_PATH, "");

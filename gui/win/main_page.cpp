@@ -25,6 +25,7 @@
 #include "gui/win/texts.h"
 #include "hwaccess/hwaccess.h"
 #include "image/info.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 
@@ -453,7 +454,8 @@ void CBurnwellMain::ShowSystemFacts() {
 
 bool CBurnwellMain::ReadImageFile(const std::string& path, bool* tooLarge) {
   *tooLarge = false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // A device or a pipe is no image: it may never end, or never give a byte.
+  std::FILE* f = platform::OpenRegularFile(path, "rb");
   if (f == nullptr) return false;
   // One byte more than an image may hold tells a file that is too large; the loaded image
   // changes only when the new one is accepted.

@@ -120,8 +120,10 @@ class StampRoadTest : public RoadTest {
   std::unique_ptr<Quillon> quillon;
 };
 
-TEST_F(StampRoadTest, TooSmallOrMissingImageEndsWithTheBox) {
-  for (std::optional<size_t> size : {std::optional<size_t>(0x1FFBF), std::optional<size_t>()}) {
+TEST_F(StampRoadTest, TooSmallTooLargeOrMissingImageEndsWithTheBox) {
+  // Larger than any image the flasher takes: it is never read in whole.
+  for (std::optional<size_t> size :
+       {std::optional<size_t>(0x1FFBF), std::optional<size_t>(), std::optional<size_t>(0x100001)}) {
     fake.dialogs.shown.clear();
     if (size)
       fake.files.files[Path("ABC123.rom")] = ImageOfSize(*size);

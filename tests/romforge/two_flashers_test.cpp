@@ -13,17 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SetEnv(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s(name, value.c_str());
-#else
-  if (value.empty())
-    unsetenv(name);
-  else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
 // The ROM's own image with one byte of its body changed and the checksum made right again.
 std::string ImageWith(const std::string& rom, char mark) {
   std::string image = rom.substr(0, size_t(uint8_t(rom[2])) * 512);
@@ -52,7 +41,7 @@ TEST(TwoFlashers, TheSecondRefusesWhileTheFirstRuns) {
 
   // The first run waits inside its run, its hardware access open, until "go" exists.
   const fs::path go = tmp / "go";
-  SetEnv("ROMFORGE_SIM_HOLD", go.string());
+  runtest::SetEnv("ROMFORGE_SIM_HOLD", go.string());
   runtest::RunResult a;
   std::thread firstRun([&] {
     a = runtest::Run(program, "-p 0 new.rom", tmp / "first" / "work", machine / "machine.json");
@@ -61,7 +50,7 @@ TEST(TwoFlashers, TheSecondRefusesWhileTheFirstRuns) {
   held += ".held";
   for (int i = 0; i < 6000 && !fs::exists(held); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  SetEnv("ROMFORGE_SIM_HOLD", "");
+  runtest::SetEnv("ROMFORGE_SIM_HOLD", "");
   const bool wasHeld = fs::exists(held);
   const runtest::RunResult b =
       runtest::Run(program, "-p 0 new.rom", tmp / "second" / "work", machine / "machine.json");

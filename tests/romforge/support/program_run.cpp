@@ -15,7 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace runtest {
-namespace {
 
 void SetEnv(const char* name, const std::string& value) {
 #if defined(_WIN32)
@@ -27,6 +26,8 @@ void SetEnv(const char* name, const std::string& value) {
     setenv(name, value.c_str(), 1);
 #endif
 }
+
+namespace {
 
 // A path as programs of this platform take it.
 std::string NativePath(const fs::path& path) {

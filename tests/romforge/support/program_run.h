@@ -22,6 +22,9 @@ struct RunResult {
 RunResult Run(const std::filesystem::path& program, const std::string& line,
               const std::filesystem::path& workDir, const std::filesystem::path& machine);
 
+// Sets an environment variable for the programs started after it; an empty value removes it.
+void SetEnv(const char* name, const std::string& value);
+
 std::string ReadText(const std::filesystem::path& path);
 // Text the program wrote through a text-mode stream, with Windows' "\r\n" line ends read back
 // as "\n" (elsewhere unchanged).

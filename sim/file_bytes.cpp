@@ -1,6 +1,16 @@
 #include "sim/file_bytes.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -32,18 +42,51 @@ FileBytes ReadFileBytes(const std::filesystem::path& path, size_t limit) {
   return file;
 }
 
+namespace {
+
+// Creates a new file for writing, failing when the name exists. The name stays a path all the
+// way: a machine folder may hold characters the process's narrow code page cannot name, so on
+// Windows the wide call is used.
+std::FILE* CreateExclusive(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+#else
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+#endif
+  return f;
+}
+
+}  // namespace
+
 bool ReplaceFileWhole(const std::filesystem::path& path, const void* data, size_t size) {
-  const std::string target = path.string();
-  std::string temp;
-  std::FILE* f = platform::CreateFileBeside(target, temp);
-  if (f == nullptr) return false;
-  // A full disk shows at the write or only when the buffer goes out.
-  bool written = std::fwrite(data, 1, size, f) == size;
-  written = platform::FlushToDisk(f) && written;
-  written = std::fclose(f) == 0 && written;
-  if (written) written = platform::MoveFileOver(temp, target);
-  if (!written) std::remove(temp.c_str());
-  return written;
+  for (int n = 0; n < 100; ++n) {
+    std::filesystem::path temp = path;
+    temp += ".~" + std::to_string(n) + ".tmp";
+    std::FILE* f = CreateExclusive(temp);
+    if (f == nullptr) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    // A full disk shows at the write or only when the buffer goes out.
+    bool written = std::fwrite(data, 1, size, f) == size;
+    written = platform::FlushToDisk(f) && written;
+    written = std::fclose(f) == 0 && written;
+    std::error_code ec;
+    if (written) {
+      std::filesystem::rename(temp, path, ec);
+      written = !ec;
+    }
+    if (!written) std::filesystem::remove(temp, ec);
+    return written;
+  }
+  return false;
 }
 
 }  // namespace sim

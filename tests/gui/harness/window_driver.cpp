@@ -116,41 +116,70 @@ std::string WindowTree(HWND window) {
   return out;
 }
 
+namespace {
+
+// A copy of what a window's DC shows, in a DIB section of `bitCount` bits a pixel, bottom row
+// first. `windowDc` takes the whole window (caption and frame), else the client area.
+class DcCopy {
+ public:
+  DcCopy(HWND window, int w, int h, WORD bitCount, bool windowDc)
+      : window_(window),
+        src_(windowDc ? GetWindowDC(window) : GetDC(window)),
+        mem_(CreateCompatibleDC(src_)) {
+    info_.bmiHeader.biSize = sizeof info_.bmiHeader;
+    info_.bmiHeader.biWidth = w;
+    info_.bmiHeader.biHeight = h;
+    info_.bmiHeader.biPlanes = 1;
+    info_.bmiHeader.biBitCount = bitCount;
+    bmp_ = CreateDIBSection(mem_, &info_, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    old_ = SelectObject(mem_, bmp_);
+    BitBlt(mem_, 0, 0, w, h, src_, 0, 0, SRCCOPY);
+    GdiFlush();
+  }
+  ~DcCopy() {
+    SelectObject(mem_, old_);
+    DeleteObject(bmp_);
+    DeleteDC(mem_);
+    ReleaseDC(window_, src_);
+  }
+  DcCopy(const DcCopy&) = delete;
+  DcCopy& operator=(const DcCopy&) = delete;
+
+  const BITMAPINFOHEADER& Header() const { return info_.bmiHeader; }
+  const void* Bits() const { return bits_; }
+
+ private:
+  HWND window_;
+  HDC src_;
+  HDC mem_;
+  BITMAPINFO info_{};
+  HBITMAP bmp_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+};
+
+}  // namespace
+
 bool SaveScreenshot(HWND window, const std::string& path) {
   RECT r;
   if (!GetWindowRect(window, &r)) return false;
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return false;
-  HDC src = GetWindowDC(window);
-  HDC mem = CreateCompatibleDC(src);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
-  GdiFlush();
+  const DcCopy copy(window, w, h, 24, true);
+  if (!copy.Bits()) return false;
   const DWORD stride = DWORD((w * 3 + 3) & ~3);
   const DWORD imageBytes = stride * DWORD(h);
   BITMAPFILEHEADER fh{};
   fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfOffBits = sizeof fh + sizeof copy.Header();
   fh.bfSize = fh.bfOffBits + imageBytes;
   bool ok = false;
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 &&
-         std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-         std::fwrite(bits, imageBytes, 1, f) == 1;
+         std::fwrite(&copy.Header(), sizeof copy.Header(), 1, f) == 1 &&
+         std::fwrite(copy.Bits(), imageBytes, 1, f) == 1;
     std::fclose(f);
   }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(window, src);
   return ok;
 }
 
@@ -159,27 +188,12 @@ int DarkPixels(HWND window) {
   if (!GetClientRect(window, &r)) return 0;
   const int w = r.right, h = r.bottom;
   if (w <= 0 || h <= 0) return 0;
-  HDC src = GetDC(window);
-  HDC mem = CreateCompatibleDC(src);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
-  GdiFlush();
+  const DcCopy copy(window, w, h, 32, false);
+  if (!copy.Bits()) return 0;
   int dark = 0;
-  const auto* px = static_cast<const std::uint8_t*>(bits);
+  const auto* px = static_cast<const std::uint8_t*>(copy.Bits());
   for (int i = 0; i < w * h; ++i, px += 4)
     if (px[0] + px[1] + px[2] < 3 * 96) ++dark;
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(window, src);
   return dark;
 }
 
